@@ -1,0 +1,40 @@
+# The two everyday commands: `make run` and `make test`. Both install what is
+# missing (scripts/bootstrap), configure and build first.
+PRESET ?= default
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ARGS ?=
+
+.PHONY: all bootstrap configure build run test bench asan clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+configure: bootstrap
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/Corvane/tovrin ]; then \
+		exec $(BUILD_DIR)/Corvane/tovrin $(ARGS); \
+	else \
+		echo "Built the core library, its tests and benchmarks."; \
+		echo "The application itself (the window, the tray item) is not there yet."; \
+	fi
+
+test: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	@$(MAKE) --no-print-directory test PRESET=asan
+
+clean:
+	rm -rf build

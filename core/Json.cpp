@@ -1,0 +1,77 @@
+#include "Json.h"
+
+#include <QCborValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace Json {
+
+namespace {
+
+[[noreturn]] void mismatch()
+{
+    throw DecodingError(DecodingError::Kind::Corrupted);
+}
+
+} // namespace
+
+Object::Object(const QJsonValue &value)
+{
+    if (!value.isObject())
+        mismatch();
+    m_object = value.toObject();
+}
+
+QString Decoder<QString>::from(const QJsonValue &value)
+{
+    if (!value.isString())
+        mismatch();
+    return value.toString();
+}
+
+bool Decoder<bool>::from(const QJsonValue &value)
+{
+    if (!value.isBool())
+        mismatch();
+    return value.toBool();
+}
+
+double Decoder<double>::from(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        mismatch();
+    return value.toDouble();
+}
+
+qint64 Decoder<qint64>::from(const QJsonValue &value)
+{
+    // QJsonValue reports every number as a double; its CBOR form still tells
+    // whether the parser kept it as an exact integer.
+    const QCborValue number = QCborValue::fromJsonValue(value);
+    if (number.isInteger())
+        return number.toInteger();
+    if (!number.isDouble())
+        mismatch();
+    const double d = number.toDouble();
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
+        mismatch();
+    return static_cast<qint64>(d);
+}
+
+QJsonValue parse(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        mismatch();
+    if (document.isObject())
+        return document.object();
+    if (document.isArray())
+        return document.array();
+    mismatch();
+}
+
+} // namespace Json

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "DecodingError.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A small strict reader over QJsonDocument. Every record decodes through it, so
+// the rules hold everywhere alike: required keys must be present and not null,
+// values must have exactly the JSON type asked for (no coercion), an integer
+// refuses a fraction, unknown keys are ignored, and one bad element fails the
+// whole document.
+namespace Json {
+
+template<typename T>
+struct Decoder;
+
+// The keys of one JSON object, read with the rules above.
+class Object
+{
+public:
+    // Anything but an object is a type mismatch.
+    explicit Object(const QJsonValue &value);
+
+    template<typename T>
+    [[nodiscard]] T required(QLatin1StringView key) const
+    {
+        const QJsonValue value = m_object.value(key);
+        if (value.isUndefined() || value.isNull())
+            throw DecodingError(DecodingError::Kind::Missing);
+        return Decoder<T>::from(value);
+    }
+
+    template<typename T>
+    [[nodiscard]] std::optional<T> optional(QLatin1StringView key) const
+    {
+        const QJsonValue value = m_object.value(key);
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        return Decoder<T>::from(value);
+    }
+
+private:
+    QJsonObject m_object;
+};
+
+// Records decode themselves through `static T fromJson(const Json::Object &)`.
+template<typename T>
+struct Decoder {
+    static T from(const QJsonValue &value) { return T::fromJson(Object(value)); }
+};
+
+template<>
+struct Decoder<QString> {
+    static QString from(const QJsonValue &value);
+};
+
+template<>
+struct Decoder<bool> {
+    static bool from(const QJsonValue &value);
+};
+
+// Any JSON number.
+template<>
+struct Decoder<double> {
+    static double from(const QJsonValue &value);
+};
+
+// A whole number within 64 bits; 3.0 and 3e2 are whole, 3.5 is not.
+template<>
+struct Decoder<qint64> {
+    static qint64 from(const QJsonValue &value);
+};
+
+template<typename T>
+struct Decoder<QList<T>> {
+    static QList<T> from(const QJsonValue &value)
+    {
+        if (!value.isArray())
+            throw DecodingError(DecodingError::Kind::Corrupted);
+        const QJsonArray array = value.toArray();
+        QList<T> result;
+        result.reserve(array.size());
+        for (const QJsonValue element : array) {
+            if (element.isNull())
+                throw DecodingError(DecodingError::Kind::Missing);
+            result.append(Decoder<T>::from(element));
+        }
+        return result;
+    }
+};
+
+// Parses one whole JSON document (an object or an array). Broken or empty
+// input is a format error.
+[[nodiscard]] QJsonValue parse(const QByteArray &bytes);
+
+template<typename T>
+[[nodiscard]] T decode(const QByteArray &bytes)
+{
+    return Decoder<T>::from(parse(bytes));
+}
+
+} // namespace Json
