@@ -35,3 +35,15 @@ CheckPage CheckPage::fromJson(const QByteArray &bytes)
 {
     return Json::decode<CheckPage>(bytes);
 }
+
+QList<CheckPage> CheckPage::pagesFromJson(const QByteArray &bytes)
+{
+    const QList<QJsonValue> values = Json::parseSequence(bytes);
+    if (values.size() == 1 && values.front().isArray())
+        return Json::Decoder<QList<CheckPage>>::from(values.front());
+    QList<CheckPage> pages;
+    pages.reserve(values.size());
+    for (const QJsonValue &value : values)
+        pages.append(Json::Decoder<CheckPage>::from(value));
+    return pages;
+}

@@ -35,4 +35,7 @@ struct CheckPage {
 
     static CheckPage fromJson(const Json::Object &object);
     static CheckPage fromJson(const QByteArray &bytes);
+    // Every page of a paginated reply: pages printed back to back, or one
+    // array of pages.
+    static QList<CheckPage> pagesFromJson(const QByteArray &bytes);
 };

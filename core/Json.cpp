@@ -74,4 +74,46 @@ QJsonValue parse(const QByteArray &bytes)
     mismatch();
 }
 
+QList<QJsonValue> parseSequence(const QByteArray &bytes)
+{
+    const auto isWhiteSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    QList<QJsonValue> values;
+    qsizetype i = 0;
+    const qsizetype size = bytes.size();
+    while (true) {
+        while (i < size && isWhiteSpace(bytes[i]))
+            ++i;
+        if (i == size)
+            break;
+        if (bytes[i] != '{' && bytes[i] != '[')
+            mismatch();
+        // Find where this value ends; the parser checks everything in between.
+        const qsizetype start = i;
+        int depth = 0;
+        bool inString = false;
+        bool closed = false;
+        for (; i < size && !closed; ++i) {
+            const char c = bytes[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                closed = --depth == 0;
+            }
+        }
+        if (!closed)
+            mismatch();
+        values.append(parse(bytes.sliced(start, i - start)));
+    }
+    if (values.isEmpty())
+        mismatch();
+    return values;
+}
+
 } // namespace Json

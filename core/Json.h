@@ -100,6 +100,11 @@ struct Decoder<QList<T>> {
 // input is a format error.
 [[nodiscard]] QJsonValue parse(const QByteArray &bytes);
 
+// Parses JSON objects or arrays written back to back, white space allowed
+// between them, as `gh api --paginate` prints its pages. No value at all, or
+// anything else between or after them, is a format error.
+[[nodiscard]] QList<QJsonValue> parseSequence(const QByteArray &bytes);
+
 template<typename T>
 [[nodiscard]] T decode(const QByteArray &bytes)
 {
