@@ -6,6 +6,8 @@
 #include "FixedValues.h"
 #include "SafeLink.h"
 
+#include <QSet>
+
 #include <re2/re2.h>
 
 #include <array>
@@ -42,11 +44,17 @@ std::string bareAppLinkPattern()
     return "(https://" + RE2::QuoteMeta(host) + R"(/set-test-manifest[^\s<>"')]+))";
 }
 
+// How the word boundary after "<a" is written for RE2 (see forRe2).
+enum class Boundary {
+    Exact, // one character that is neither a word character nor ">"
+    Known, // any character: the match around it is already known to be exact
+};
+
 // RE2 reads two escapes differently from the patterns' home dialect: its \s
 // is ASCII only, so it becomes the Unicode White_Space set; and its \b knows
 // only ASCII words. Our one \b follows "<a", where "href" must come later, so
 // it equals one character that is neither a word character nor ">".
-std::string forRe2(std::string_view pattern)
+std::string forRe2(std::string_view pattern, Boundary boundary)
 {
     constexpr std::string_view whiteSpace = R"(\t\n\x{0B}\f\r\x{85}\p{Z})";
     std::string translated;
@@ -59,7 +67,7 @@ std::string forRe2(std::string_view pattern)
                 translated += inClass ? std::string(whiteSpace) : "[" + std::string(whiteSpace) + "]";
             } else if (escaped == 'b') {
                 Q_ASSERT(translated.ends_with("<a"));
-                translated += R"([^\p{L}\p{N}_>])";
+                translated += boundary == Boundary::Exact ? R"([^\p{L}\p{N}_>])" : "(?s:.)";
             } else {
                 translated += c;
                 translated += escaped;
@@ -85,13 +93,46 @@ std::unique_ptr<const RE2> compile(const std::string &pattern)
     return std::make_unique<const RE2>(pattern, options);
 }
 
+// Each pattern runs in two steps. `finder` locates whole matches with RE2's
+// DFA alone; `extractor` then reads the link out of one match. The exact word
+// boundary is a large Unicode class that would make extraction slow, and
+// within a match already found it can only be the character that is there,
+// so the extractor takes any character in its place.
+struct LinkPattern {
+    std::unique_ptr<const RE2> finder;
+    std::unique_ptr<const RE2> extractor;
+
+    explicit LinkPattern(const std::string &pattern)
+        : finder(compile(forRe2(pattern, Boundary::Exact)))
+        , extractor(compile(forRe2(pattern, Boundary::Known)))
+    {
+    }
+
+    // Appends the link of every match to `found`, left to right.
+    template<typename Found>
+    void scan(re2::StringPiece text, Found &&found) const
+    {
+        if (!finder->ok() || !extractor->ok())
+            return;
+        re2::StringPiece match;
+        re2::StringPiece link;
+        std::size_t position = 0;
+        while (position < text.size()
+               && finder->Match(text, position, text.size(), RE2::UNANCHORED, &match, 1)) {
+            if (RE2::FullMatch(match, *extractor, &link))
+                found(link);
+            position = static_cast<std::size_t>(match.data() + match.size() - text.data());
+        }
+    }
+};
+
 // Compiled once; RE2 objects are safe to share between threads.
-const std::array<std::unique_ptr<const RE2>, 3> &patterns()
+const std::array<LinkPattern, 3> &patterns()
 {
-    static const std::array<std::unique_ptr<const RE2>, 3> compiled{
-        compile(forRe2(anchorPattern())),
-        compile(forRe2(markdownPattern())),
-        compile(forRe2(bareAppLinkPattern())),
+    static const std::array<LinkPattern, 3> compiled{
+        LinkPattern(anchorPattern()),
+        LinkPattern(markdownPattern()),
+        LinkPattern(bareAppLinkPattern()),
     };
     return compiled;
 }
@@ -121,16 +162,15 @@ QStringList previewLinks(const QString &text)
     const std::string utf8 = decoded.toStdString();
 
     QStringList links;
-    for (const auto &pattern : patterns()) {
-        if (!pattern->ok())
-            continue;
-        re2::StringPiece input(utf8);
-        re2::StringPiece captured;
-        while (RE2::FindAndConsume(&input, *pattern, &captured)) {
+    QSet<QString> seen;
+    for (const LinkPattern &pattern : patterns()) {
+        pattern.scan(utf8, [&](re2::StringPiece captured) {
             const QString candidate = QString::fromUtf8(captured.data(), static_cast<qsizetype>(captured.size()));
-            if (SafeLink::https(candidate) && !links.contains(candidate))
+            if (!seen.contains(candidate) && SafeLink::https(candidate)) {
+                seen.insert(candidate);
                 links.append(candidate);
-        }
+            }
+        });
     }
     return links;
 }

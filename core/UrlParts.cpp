@@ -19,11 +19,27 @@ bool isHexDigit(QChar c)
     return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Characters a URL may not hold unescaped anywhere.
+// Characters a URL may not hold unescaped anywhere. Checked for every
+// character of every candidate link, so kept to plain comparisons.
 bool isForbidden(QChar c)
 {
     const char16_t u = c.unicode();
-    return u <= 0x20 || u >= 0x7F || QStringView(u"\"<>\\^`{|}").contains(c);
+    if (u <= 0x20 || u >= 0x7F)
+        return true;
+    switch (u) {
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'\\':
+    case u'^':
+    case u'`':
+    case u'{':
+    case u'|':
+    case u'}':
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool hasValidCharacters(QStringView text)
