@@ -1,0 +1,120 @@
+// Debian's real gh against a fake GitHub on a Unix socket: proves that our
+// argument lists and our reading of gh's output hold for the CLI that Linux
+// users actually have.
+#include "FixedValues.h"
+#include "GitHubClient.h"
+#include "support/FakeGitHubServer.h"
+#include "support/TaskRunner.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::runTask;
+
+namespace {
+
+const QString head = u"9b8a7c6d5e4f30211203f4e5d6c7b8a990817263"_s;
+const QString gh = u"/usr/bin/gh"_s;
+
+QJsonObject pullRequest(int number, const QString &createdAt, const QJsonArray &comments = {})
+{
+    return {{u"repo"_s, u"octo/app"_s}, {u"number"_s, number},    {u"title"_s, u"Pull request %1"_s.arg(number)},
+            {u"headRefOid"_s, head},    {u"state"_s, u"OPEN"_s}, {u"isDraft"_s, false},
+            {u"createdAt"_s, createdAt}, {u"updatedAt"_s, createdAt}, {u"comments"_s, comments}};
+}
+
+} // namespace
+
+class TestRealGh : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void discoverThroughRealGh();
+    void inspectThroughRealGh();
+    void failureThroughRealGh();
+
+private:
+    FakeGitHubServer m_github;
+};
+
+void TestRealGh::initTestCase()
+{
+    if (!QFileInfo(gh).isExecutable())
+        QFAIL("Debian's gh is needed at /usr/bin/gh (scripts/bootstrap installs it)");
+    QVERIFY(m_github.start());
+}
+
+void TestRealGh::discoverThroughRealGh()
+{
+    m_github.setState({{u"pulls"_s, QJsonArray{pullRequest(7, u"2024-05-01T12:00:00Z"_s), pullRequest(9, u"2024-05-03T12:00:00Z"_s)}}});
+    const SearchPage page = runTask(GitHubClient({gh}).discover(WatcherSettings()));
+    QCOMPARE(page.total_count, 2);
+    QCOMPARE(page.items.size(), 2);
+    QCOMPARE(page.items[0].number, 9);
+    QCOMPARE(page.items[0].html_url, u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/9"_s);
+    QCOMPARE(page.items[1].created_at, u"2024-05-01T12:00:00Z"_s);
+
+    const QJsonObject search = m_github.requests().constLast();
+    QVERIFY(search.value(u"path"_s).toString().startsWith(u"/search/issues?"_s));
+    const QJsonObject query = search.value(u"query"_s).toObject();
+    QCOMPARE(query.value(u"q"_s).toString(), WatcherSettings().query());
+    QCOMPARE(query.value(u"sort"_s).toString(), u"created"_s);
+    QCOMPARE(query.value(u"order"_s).toString(), u"desc"_s);
+    QCOMPARE(query.value(u"per_page"_s).toString(), u"25"_s);
+}
+
+void TestRealGh::inspectThroughRealGh()
+{
+    // 130 runs over pages of 100 and 30; the completion check is the last.
+    QJsonArray runs;
+    for (int i = 0; i < 129; ++i)
+        runs.append(QJsonObject{{u"name"_s, u"unit %1"_s.arg(i)}, {u"status"_s, u"completed"_s}, {u"conclusion"_s, u"success"_s}});
+    runs.append(QJsonObject{{u"name"_s, u"Mark Preview Deployments Success"_s},
+                            {u"status"_s, u"completed"_s},
+                            {u"conclusion"_s, u"success"_s}});
+    const QString preview = u"https://preview.example/builds/"_s + head + u"/"_s;
+    const QJsonArray comments{
+        QJsonObject{{u"author"_s, u"someone"_s}, {u"body"_s, u"[Preview](https://elsewhere.example/"_s + head + u")"_s}},
+        QJsonObject{{u"author"_s, u"quenlar-deploy-preview[bot]"_s},
+                    {u"body"_s, u"<a href=\"%1\"><strong>Open Preview</strong></a>"_s.arg(preview)}},
+        QJsonObject{{u"author"_s, QJsonValue::Null}, {u"body"_s, u"from a deleted account"_s}},
+    };
+    m_github.setState({{u"pulls"_s, QJsonArray{pullRequest(7, u"2024-05-01T12:00:00Z"_s, comments)}},
+                       {u"check_runs"_s, QJsonObject{{head, runs}}},
+                       {u"check_runs_page_size"_s, 100}});
+
+    const QString url = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/7"_s;
+    const WatchedPR result = runTask(GitHubClient({gh}).inspect(url, WatcherSettings()));
+    QCOMPARE(result.state.rawValue(), u"ready"_s);
+    QCOMPARE(result.previewURL, preview);
+    QCOMPARE(result.explanation, u"Preview verified for commit 9b8a7c6."_s);
+    QCOMPARE(result.title, u"Pull request 7"_s);
+    QCOMPARE(result.repository, u"octo/app"_s);
+    QCOMPARE(result.createdAt, QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
+
+    int checkPages = 0;
+    for (const QJsonObject &request : m_github.requests())
+        checkPages += request.value(u"path"_s).toString().contains(u"/check-runs?"_s) ? 1 : 0;
+    QCOMPARE(checkPages, 2);
+}
+
+void TestRealGh::failureThroughRealGh()
+{
+    m_github.setState({{u"faults"_s, QJsonArray{QJsonObject{{u"path"_s, u"search"_s},
+                                                            {u"status"_s, 401},
+                                                            {u"body"_s, QJsonObject{{u"message"_s, u"Bad credentials"_s}}}}}}});
+    try {
+        runTask(GitHubClient({gh}).discover(WatcherSettings()));
+        QFAIL("a refused sign-in must fail");
+    } catch (const std::exception &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRealGh)
+#include "tst_realgh.moc"
