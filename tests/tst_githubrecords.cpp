@@ -1,0 +1,653 @@
+#include "CheckPage.h"
+#include "DecodingError.h"
+#include "Json.h"
+#include "PRDetail.h"
+#include "SearchPage.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Outcome {
+    Decodes,
+    Missing,
+    Corrupted,
+};
+
+Outcome outcomeOf(DecodingError::Kind kind)
+{
+    return kind == DecodingError::Kind::Missing ? Outcome::Missing : Outcome::Corrupted;
+}
+
+QString descriptionOf(Outcome outcome)
+{
+    return outcome == Outcome::Missing ? u"The data couldn\u2019t be read because it is missing."_s
+                                       : u"The data couldn\u2019t be read because it isn\u2019t in the correct format."_s;
+}
+
+const QString searchFixture = u"search-issues.json"_s;
+const QString viewFixture = u"pr-view.json"_s;
+const QString checksFixture = u"check-runs.json"_s;
+const QString headSHA = u"0123456789abcdef0123456789abcdef01234567"_s;
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile file(QStringLiteral(TOVRIN_TEST_DATA) + u'/' + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QJsonValue fixture(const QString &name)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(fixtureBytes(name));
+    if (document.isArray())
+        return document.array();
+    return document.object();
+}
+
+// Replaces the value at a slash-separated path such as "comments/1/author", or
+// removes it when no replacement is given. Containers on the way must exist, so
+// that a mistyped path cannot turn a row into a test of nothing; `found` says
+// whether they did (and, for a removal, whether the value itself did).
+QJsonValue changed(const QJsonValue &at, QStringView path, const std::optional<QJsonValue> &replacement, bool &found)
+{
+    const qsizetype slash = path.indexOf(u'/');
+    const QString head = (slash < 0 ? path : path.left(slash)).toString();
+    const QStringView rest = slash < 0 ? QStringView() : path.mid(slash + 1);
+
+    if (at.isArray()) {
+        QJsonArray array = at.toArray();
+        bool isIndex = false;
+        const int index = head.toInt(&isIndex);
+        if (!isIndex || index < 0 || index >= array.size()) {
+            found = false;
+            return at;
+        }
+        if (!rest.isEmpty())
+            array[index] = changed(array[index], rest, replacement, found);
+        else if (replacement)
+            array[index] = *replacement;
+        else
+            array.removeAt(index);
+        return array;
+    }
+    if (!at.isObject()) {
+        found = false;
+        return at;
+    }
+    QJsonObject object = at.toObject();
+    if (!rest.isEmpty()) {
+        if (!object.contains(head)) {
+            found = false;
+            return at;
+        }
+        object.insert(head, changed(object.value(head), rest, replacement, found));
+    } else if (replacement) {
+        object.insert(head, *replacement);
+    } else {
+        found = found && object.contains(head);
+        object.remove(head);
+    }
+    return object;
+}
+
+QByteArray bytesOf(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson();
+}
+
+// One JSON value written as text, so that rows read like the replies they mimic.
+QJsonValue valueOf(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad JSON in a test row: %s", text.constData());
+    return document.array().first();
+}
+
+// Decodes `bytes` as the record the fixture stands for.
+void decodeAs(const QString &fixtureName, const QByteArray &bytes)
+{
+    if (fixtureName == searchFixture)
+        SearchPage::fromJson(bytes);
+    else if (fixtureName == viewFixture)
+        PRDetail::fromJson(bytes);
+    else if (fixtureName == checksFixture)
+        CheckPage::fromJson(bytes);
+    else
+        qFatal("no record for %s", qPrintable(fixtureName));
+}
+
+using Decode = void (*)(const QByteArray &);
+const QList<std::pair<const char *, Decode>> decoders{
+    {"search page", [](const QByteArray &bytes) { SearchPage::fromJson(bytes); }},
+    {"pull request view", [](const QByteArray &bytes) { PRDetail::fromJson(bytes); }},
+    {"check page", [](const QByteArray &bytes) { CheckPage::fromJson(bytes); }},
+};
+
+// Fails the running test unless every record refuses `bytes` with a format error.
+void expectFormatErrorFromEveryRecord(const QByteArray &bytes)
+{
+    for (const auto &[name, decode] : decoders) {
+        try {
+            decode(bytes);
+            QFAIL(qPrintable(u"%1 decoded"_s.arg(QLatin1StringView(name))));
+        } catch (const DecodingError &error) {
+            QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+            QCOMPARE(error.description(), descriptionOf(Outcome::Corrupted));
+        }
+    }
+}
+
+PRDetail viewWith(const QString &path, const std::optional<QByteArray> &replacement)
+{
+    bool found = true;
+    const QJsonValue value =
+        changed(fixture(viewFixture), path, replacement ? std::optional(valueOf(*replacement)) : std::nullopt, found);
+    if (!found)
+        qFatal("no such path in the view fixture: %s", qPrintable(path));
+    return PRDetail::fromJson(bytesOf(value));
+}
+
+CheckPage checksWith(const QString &path, const std::optional<QByteArray> &replacement)
+{
+    bool found = true;
+    const QJsonValue value =
+        changed(fixture(checksFixture), path, replacement ? std::optional(valueOf(*replacement)) : std::nullopt, found);
+    if (!found)
+        qFatal("no such path in the checks fixture: %s", qPrintable(path));
+    return CheckPage::fromJson(bytesOf(value));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+class TestGitHubRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchPage();
+    void emptySearchPage();
+    void pullRequestView();
+    void checkPage();
+    void checkPagesOfAPaginatedReply();
+    void strictness_data();
+    void strictness();
+    void commentAuthor_data();
+    void commentAuthor();
+    void checkRunOutput_data();
+    void checkRunOutput();
+    void optionalTexts();
+    void integers_data();
+    void integers();
+    void unreadableInput_data();
+    void unreadableInput();
+    void deepNesting_data();
+    void deepNesting();
+    void largeDocuments();
+};
+
+void TestGitHubRecords::searchPage()
+{
+    const SearchPage page = SearchPage::fromJson(fixtureBytes(searchFixture));
+    QCOMPARE(page.total_count, 7);
+    QCOMPARE(page.incomplete_results, false);
+    const QList<SearchPage::Item> expected{
+        {u"Tidy the footer \u2014 \u201Cnarrow\u201D windows "_s, u"https://github.com/example-org/site/pull/123"_s, 123,
+         u"2024-04-30T08:59:59Z"_s, u"2024-05-01T12:34:56Z"_s},
+        {u"Draft: new \"Getting started\" page"_s, u"https://github.com/example-org/docs/pull/9"_s, 9,
+         u"2024-04-29T17:02:00Z"_s, u"2024-04-29T17:02:00Z"_s},
+    };
+    QCOMPARE(page.items, expected);
+}
+
+void TestGitHubRecords::emptySearchPage()
+{
+    const SearchPage page =
+        SearchPage::fromJson(QByteArray(R"({"total_count":0,"incomplete_results":true,"items":[]})"));
+    QCOMPARE(page.total_count, 0);
+    QCOMPARE(page.incomplete_results, true);
+    QVERIFY(page.items.isEmpty());
+}
+
+void TestGitHubRecords::pullRequestView()
+{
+    const PRDetail view = PRDetail::fromJson(fixtureBytes(viewFixture));
+    QCOMPARE(view.title, u"Tidy the footer \u2014 \u201Cnarrow\u201D windows "_s);
+    QCOMPARE(view.url, u"https://github.com/example-org/site/pull/123"_s);
+    QCOMPARE(view.number, 123);
+    QCOMPARE(view.headRefOid, headSHA);
+    QCOMPARE(view.state, u"OPEN"_s);
+    QCOMPARE(view.isDraft, false);
+    QCOMPARE(view.createdAt, std::optional(u"2024-04-30T08:59:59Z"_s));
+    QCOMPARE(view.updatedAt, std::optional(u"2024-05-01T12:34:56Z"_s));
+
+    QCOMPARE(view.comments.size(), 2);
+    const PRComment &question = view.comments.at(0);
+    QVERIFY(question.author);
+    QCOMPARE(question.author->login, u"site-reviewer"_s);
+    QCOMPARE(question.body, u"Could you check the footer on a narrow window?\r\n\r\nThe links wrap oddly."_s);
+    QCOMPARE(question.updatedAt, std::optional<QString>());
+
+    const PRComment &bot = view.comments.at(1);
+    QVERIFY(bot.author);
+    QCOMPARE(bot.author->login, u"quenlar-deploy-preview"_s);
+    QVERIFY(bot.body.startsWith(u"<!-- quenlar-preview -->\n| Name | Link |"_s));
+    QVERIFY(bot.body.endsWith(u"[Visit preview](https://preview.quenlar.example/commit/"_s + headSHA + u"/) |"_s));
+}
+
+void TestGitHubRecords::checkPage()
+{
+    const CheckPage page = CheckPage::fromJson(fixtureBytes(checksFixture));
+    QCOMPARE(page.check_runs.size(), 3);
+
+    const CheckRun &done = page.check_runs.at(0);
+    QCOMPARE(done.id, Q_INT64_C(24417364952));
+    QCOMPARE(done.name, u"Mark Preview Deployments Success"_s);
+    QCOMPARE(done.head_sha, headSHA);
+    QCOMPARE(done.status, u"completed"_s);
+    QCOMPARE(done.conclusion, std::optional(u"success"_s));
+    QCOMPARE(done.html_url, std::optional(u"https://github.com/example-org/site/actions/runs/8912345678/job/24417364952"_s));
+    QCOMPARE(done.started_at, std::optional(u"2024-05-01T12:30:11Z"_s));
+    QVERIFY(done.output);
+    QCOMPARE(done.output->summary,
+             std::optional(u"Preview: https://preview.quenlar.example/commit/"_s + headSHA + u'/'));
+    QCOMPARE(done.output->text, std::optional(u"Deployed "_s + headSHA + u".\n"_s));
+
+    const CheckRun &running = page.check_runs.at(1);
+    QCOMPARE(running.id, Q_INT64_C(24417360001));
+    QCOMPARE(running.status, u"in_progress"_s);
+    QCOMPARE(running.conclusion, std::optional<QString>());
+    QVERIFY(running.output);
+    QCOMPARE(running.output->summary, std::optional<QString>());
+    QCOMPARE(running.output->text, std::optional<QString>());
+
+    const CheckRun &queued = page.check_runs.at(2);
+    QCOMPARE(queued.name, u"lint"_s);
+    QCOMPARE(queued.conclusion, std::optional<QString>());
+    QCOMPARE(queued.html_url, std::optional<QString>());
+    QCOMPARE(queued.started_at, std::optional<QString>());
+    QVERIFY(!queued.output);
+}
+
+void TestGitHubRecords::checkPagesOfAPaginatedReply()
+{
+    const QByteArray page = fixtureBytes(checksFixture);
+    const auto pages = Json::decode<QList<CheckPage>>("[" + page + R"(,{"total_count":3,"check_runs":[]}])");
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(0).check_runs.size(), 3);
+    QVERIFY(pages.at(1).check_runs.isEmpty());
+
+    try {
+        (void)Json::decode<QList<CheckPage>>("[" + page + R"(,{"total_count":3}])");
+        QFAIL("a reply with a page without check runs decoded");
+    } catch (const DecodingError &error) {
+        QCOMPARE(error.kind(), DecodingError::Kind::Missing);
+    }
+}
+
+void TestGitHubRecords::strictness_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<std::optional<QByteArray>>("replacement"); // none removes the value
+    QTest::addColumn<Outcome>("outcome");
+
+    const std::optional<QByteArray> removed;
+    const auto to = [](const char *json) { return std::optional(QByteArray(json)); };
+    const auto row = [](const QString &fixtureName, const char *name) -> QTestData & {
+        return QTest::addRow("%ls: %s", qUtf16Printable(fixtureName.section(u'.', 0, 0)), name);
+    };
+
+    // The search reply.
+    row(searchFixture, "total_count missing") << searchFixture << u"total_count"_s << removed << Outcome::Missing;
+    row(searchFixture, "total_count null") << searchFixture << u"total_count"_s << to("null") << Outcome::Missing;
+    row(searchFixture, "total_count as string") << searchFixture << u"total_count"_s << to("\"7\"") << Outcome::Corrupted;
+    row(searchFixture, "incomplete_results missing") << searchFixture << u"incomplete_results"_s << removed
+                                                     << Outcome::Missing;
+    row(searchFixture, "incomplete_results as 0") << searchFixture << u"incomplete_results"_s << to("0")
+                                                  << Outcome::Corrupted;
+    row(searchFixture, "incomplete_results as string") << searchFixture << u"incomplete_results"_s << to("\"false\"")
+                                                       << Outcome::Corrupted;
+    row(searchFixture, "items missing") << searchFixture << u"items"_s << removed << Outcome::Missing;
+    row(searchFixture, "items null") << searchFixture << u"items"_s << to("null") << Outcome::Missing;
+    row(searchFixture, "items as object") << searchFixture << u"items"_s << to("{}") << Outcome::Corrupted;
+    row(searchFixture, "item null") << searchFixture << u"items/1"_s << to("null") << Outcome::Missing;
+    row(searchFixture, "item as string") << searchFixture << u"items/1"_s << to("\"#9\"") << Outcome::Corrupted;
+    row(searchFixture, "item title missing") << searchFixture << u"items/1/title"_s << removed << Outcome::Missing;
+    row(searchFixture, "item html_url null") << searchFixture << u"items/1/html_url"_s << to("null") << Outcome::Missing;
+    row(searchFixture, "item number as string") << searchFixture << u"items/1/number"_s << to("\"9\"")
+                                                << Outcome::Corrupted;
+    row(searchFixture, "item number with a fraction") << searchFixture << u"items/1/number"_s << to("9.5")
+                                                      << Outcome::Corrupted;
+    row(searchFixture, "item created_at missing") << searchFixture << u"items/0/created_at"_s << removed
+                                                  << Outcome::Decodes;
+    row(searchFixture, "item updated_at null") << searchFixture << u"items/0/updated_at"_s << to("null")
+                                               << Outcome::Decodes;
+    row(searchFixture, "item created_at as number") << searchFixture << u"items/0/created_at"_s << to("1714467599")
+                                                    << Outcome::Corrupted;
+    row(searchFixture, "item updated_at as object") << searchFixture << u"items/1/updated_at"_s << to("{}")
+                                                    << Outcome::Corrupted;
+
+    // The pull request view.
+    const QStringList requiredOfView{u"title"_s, u"url"_s, u"number"_s, u"headRefOid"_s,
+                                     u"state"_s, u"isDraft"_s, u"comments"_s};
+    for (const QString &key : requiredOfView) {
+        row(viewFixture, qPrintable(key + u" missing"_s)) << viewFixture << key << removed << Outcome::Missing;
+        row(viewFixture, qPrintable(key + u" null"_s)) << viewFixture << key << to("null") << Outcome::Missing;
+    }
+    row(viewFixture, "title as number") << viewFixture << u"title"_s << to("123") << Outcome::Corrupted;
+    row(viewFixture, "url as array") << viewFixture << u"url"_s << to(R"(["https://github.com/example-org/site/pull/123"])")
+                                     << Outcome::Corrupted;
+    row(viewFixture, "number as string") << viewFixture << u"number"_s << to("\"123\"") << Outcome::Corrupted;
+    row(viewFixture, "number with a fraction") << viewFixture << u"number"_s << to("1.5") << Outcome::Corrupted;
+    row(viewFixture, "headRefOid as number") << viewFixture << u"headRefOid"_s << to("123456") << Outcome::Corrupted;
+    row(viewFixture, "state as boolean") << viewFixture << u"state"_s << to("true") << Outcome::Corrupted;
+    row(viewFixture, "isDraft as 1") << viewFixture << u"isDraft"_s << to("1") << Outcome::Corrupted;
+    row(viewFixture, "isDraft as string") << viewFixture << u"isDraft"_s << to("\"true\"") << Outcome::Corrupted;
+    row(viewFixture, "comments as object") << viewFixture << u"comments"_s << to(R"({"nodes":[]})")
+                                           << Outcome::Corrupted;
+    row(viewFixture, "createdAt missing") << viewFixture << u"createdAt"_s << removed << Outcome::Decodes;
+    row(viewFixture, "updatedAt null") << viewFixture << u"updatedAt"_s << to("null") << Outcome::Decodes;
+    row(viewFixture, "createdAt as number") << viewFixture << u"createdAt"_s << to("1714467599") << Outcome::Corrupted;
+    row(viewFixture, "updatedAt as boolean") << viewFixture << u"updatedAt"_s << to("false") << Outcome::Corrupted;
+    row(viewFixture, "comment null") << viewFixture << u"comments/0"_s << to("null") << Outcome::Missing;
+    row(viewFixture, "comment as string") << viewFixture << u"comments/0"_s << to("\"LGTM\"") << Outcome::Corrupted;
+    row(viewFixture, "comment body missing") << viewFixture << u"comments/1/body"_s << removed << Outcome::Missing;
+    row(viewFixture, "comment body null") << viewFixture << u"comments/1/body"_s << to("null") << Outcome::Missing;
+    row(viewFixture, "comment body as number") << viewFixture << u"comments/1/body"_s << to("0") << Outcome::Corrupted;
+    row(viewFixture, "comment author as string") << viewFixture << u"comments/1/author"_s
+                                                 << to("\"quenlar-deploy-preview\"") << Outcome::Corrupted;
+    row(viewFixture, "comment author without login") << viewFixture << u"comments/1/author/login"_s << removed
+                                                     << Outcome::Missing;
+    row(viewFixture, "comment author login null") << viewFixture << u"comments/1/author/login"_s << to("null")
+                                                  << Outcome::Missing;
+    row(viewFixture, "comment author login as number") << viewFixture << u"comments/1/author/login"_s << to("42")
+                                                       << Outcome::Corrupted;
+    row(viewFixture, "comment updatedAt as number") << viewFixture << u"comments/0/updatedAt"_s << to("1")
+                                                    << Outcome::Corrupted;
+
+    // The check runs page.
+    row(checksFixture, "check_runs missing") << checksFixture << u"check_runs"_s << removed << Outcome::Missing;
+    row(checksFixture, "check_runs null") << checksFixture << u"check_runs"_s << to("null") << Outcome::Missing;
+    row(checksFixture, "check_runs as object") << checksFixture << u"check_runs"_s << to("{}") << Outcome::Corrupted;
+    row(checksFixture, "run null") << checksFixture << u"check_runs/2"_s << to("null") << Outcome::Missing;
+    row(checksFixture, "run as number") << checksFixture << u"check_runs/2"_s << to("24417355555")
+                                        << Outcome::Corrupted;
+    const QStringList requiredOfRun{u"id"_s, u"name"_s, u"head_sha"_s, u"status"_s};
+    for (const QString &key : requiredOfRun) {
+        const QString path = u"check_runs/2/"_s + key;
+        row(checksFixture, qPrintable(key + u" missing"_s)) << checksFixture << path << removed << Outcome::Missing;
+        row(checksFixture, qPrintable(key + u" null"_s)) << checksFixture << path << to("null") << Outcome::Missing;
+    }
+    row(checksFixture, "id as string") << checksFixture << u"check_runs/1/id"_s << to("\"24417360001\"")
+                                       << Outcome::Corrupted;
+    row(checksFixture, "id with a fraction") << checksFixture << u"check_runs/1/id"_s << to("24417360001.5")
+                                             << Outcome::Corrupted;
+    row(checksFixture, "name as number") << checksFixture << u"check_runs/0/name"_s << to("1") << Outcome::Corrupted;
+    row(checksFixture, "head_sha as object") << checksFixture << u"check_runs/0/head_sha"_s << to("{}")
+                                             << Outcome::Corrupted;
+    row(checksFixture, "status as boolean") << checksFixture << u"check_runs/0/status"_s << to("true")
+                                            << Outcome::Corrupted;
+    row(checksFixture, "conclusion missing") << checksFixture << u"check_runs/0/conclusion"_s << removed
+                                             << Outcome::Decodes;
+    row(checksFixture, "conclusion as boolean") << checksFixture << u"check_runs/0/conclusion"_s << to("false")
+                                                << Outcome::Corrupted;
+    row(checksFixture, "html_url missing") << checksFixture << u"check_runs/0/html_url"_s << removed
+                                           << Outcome::Decodes;
+    row(checksFixture, "html_url as number") << checksFixture << u"check_runs/2/html_url"_s << to("0")
+                                             << Outcome::Corrupted;
+    row(checksFixture, "started_at as number") << checksFixture << u"check_runs/2/started_at"_s << to("1714566611")
+                                               << Outcome::Corrupted;
+    row(checksFixture, "output as string") << checksFixture << u"check_runs/0/output"_s << to("\"Preview deployed\"")
+                                           << Outcome::Corrupted;
+    row(checksFixture, "output as array") << checksFixture << u"check_runs/0/output"_s << to("[]")
+                                          << Outcome::Corrupted;
+    row(checksFixture, "output summary as number") << checksFixture << u"check_runs/0/output/summary"_s << to("3")
+                                                   << Outcome::Corrupted;
+    row(checksFixture, "output text as array") << checksFixture << u"check_runs/0/output/text"_s << to(R"(["x"])")
+                                               << Outcome::Corrupted;
+}
+
+void TestGitHubRecords::strictness()
+{
+    QFETCH(QString, fixtureName);
+    QFETCH(QString, path);
+    QFETCH(std::optional<QByteArray>, replacement);
+    QFETCH(Outcome, outcome);
+
+    bool found = true;
+    const QJsonValue document =
+        changed(fixture(fixtureName), path, replacement ? std::optional(valueOf(*replacement)) : std::nullopt, found);
+    QVERIFY2(found, qPrintable(u"no such path in the fixture: "_s + path));
+
+    try {
+        decodeAs(fixtureName, bytesOf(document));
+        QCOMPARE(outcome, Outcome::Decodes);
+    } catch (const DecodingError &error) {
+        QCOMPARE(outcomeOf(error.kind()), outcome);
+        QCOMPARE(error.description(), descriptionOf(outcome));
+    }
+}
+
+void TestGitHubRecords::commentAuthor_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("author"); // none removes the key
+    QTest::addColumn<std::optional<QString>>("login");
+
+    QTest::newRow("null") << std::optional(QByteArray("null")) << std::optional<QString>();
+    QTest::newRow("missing") << std::optional<QByteArray>() << std::optional<QString>();
+    QTest::newRow("bot suffix kept") << std::optional(QByteArray(R"({"login":"quenlar-deploy-preview[bot]"})"))
+                                     << std::optional(u"quenlar-deploy-preview[bot]"_s);
+    QTest::newRow("other author keys ignored")
+        << std::optional(QByteArray(R"({"id":"MDM6Qm90NDk2OTkzMzM=","is_bot":true,"login":"Helper-Bot","name":null})"))
+        << std::optional(u"Helper-Bot"_s);
+    QTest::newRow("login taken as given") << std::optional(QByteArray(R"({"login":" ghost "})"))
+                                          << std::optional(u" ghost "_s);
+}
+
+void TestGitHubRecords::commentAuthor()
+{
+    QFETCH(std::optional<QByteArray>, author);
+    QFETCH(std::optional<QString>, login);
+
+    const PRDetail view = viewWith(u"comments/1/author"_s, author);
+    QCOMPARE(view.comments.size(), 2);
+    const auto &decoded = view.comments.at(1).author;
+    QCOMPARE(decoded.has_value(), login.has_value());
+    if (decoded)
+        QCOMPARE(decoded->login, *login);
+    // The neighbour keeps its own author.
+    QCOMPARE(view.comments.at(0).author->login, u"site-reviewer"_s);
+}
+
+void TestGitHubRecords::checkRunOutput_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("output"); // none removes the key
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<std::optional<QString>>("summary");
+    QTest::addColumn<std::optional<QString>>("text");
+
+    const std::optional<QString> none;
+    QTest::newRow("missing") << std::optional<QByteArray>() << false << none << none;
+    QTest::newRow("null") << std::optional(QByteArray("null")) << false << none << none;
+    QTest::newRow("empty object") << std::optional(QByteArray("{}")) << true << none << none;
+    QTest::newRow("summary only") << std::optional(QByteArray(R"({"title":"t","summary":"s","text":null})")) << true
+                                  << std::optional(u"s"_s) << none;
+    QTest::newRow("text only") << std::optional(QByteArray(R"({"text":"  line\n"})")) << true << none
+                               << std::optional(u"  line\n"_s);
+    QTest::newRow("empty texts stay texts") << std::optional(QByteArray(R"({"summary":"","text":""})")) << true
+                                            << std::optional(u""_s) << std::optional(u""_s);
+}
+
+void TestGitHubRecords::checkRunOutput()
+{
+    QFETCH(std::optional<QByteArray>, output);
+    QFETCH(bool, present);
+
+    const CheckPage page = checksWith(u"check_runs/0/output"_s, output);
+    const CheckRun &run = page.check_runs.at(0);
+    QCOMPARE(run.output.has_value(), present);
+    if (run.output) {
+        QTEST(run.output->summary, "summary");
+        QTEST(run.output->text, "text");
+    }
+}
+
+void TestGitHubRecords::optionalTexts()
+{
+    // Null and missing both mean absent; a present text is kept exactly.
+    const CheckPage page = checksWith(u"check_runs/0/conclusion"_s, QByteArray("null"));
+    QCOMPARE(page.check_runs.at(0).conclusion, std::optional<QString>());
+    QCOMPARE(page.check_runs.at(0).status, u"completed"_s);
+
+    const PRDetail edited = viewWith(u"comments/0/updatedAt"_s, QByteArray(R"("2024-04-30T09:16:00Z")"));
+    QCOMPARE(edited.comments.at(0).updatedAt, std::optional(u"2024-04-30T09:16:00Z"_s));
+    QCOMPARE(edited.comments.at(1).updatedAt, std::optional<QString>());
+
+    const PRDetail undated = viewWith(u"createdAt"_s, QByteArray("null"));
+    QCOMPARE(undated.createdAt, std::optional<QString>());
+    QCOMPARE(undated.updatedAt, std::optional(u"2024-05-01T12:34:56Z"_s));
+
+    // Times are never parsed here, so a text that is no date still decodes.
+    const PRDetail odd = viewWith(u"updatedAt"_s, QByteArray(R"("yesterday")"));
+    QCOMPARE(odd.updatedAt, std::optional(u"yesterday"_s));
+}
+
+void TestGitHubRecords::integers_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<std::optional<qint64>>("expected");
+
+    const std::optional<qint64> refused;
+    QTest::newRow("plain") << QByteArray("3") << std::optional<qint64>(3);
+    QTest::newRow("whole number with a fraction part") << QByteArray("3.0") << std::optional<qint64>(3);
+    QTest::newRow("exponent") << QByteArray("3e2") << std::optional<qint64>(300);
+    QTest::newRow("negative") << QByteArray("-12") << std::optional<qint64>(-12);
+    QTest::newRow("largest") << QByteArray("9223372036854775807")
+                             << std::optional<qint64>(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest") << QByteArray("-9223372036854775808")
+                              << std::optional<qint64>(std::numeric_limits<qint64>::min());
+    QTest::newRow("a fraction") << QByteArray("1.5") << refused;
+    QTest::newRow("small fraction") << QByteArray("3.000001") << refused;
+    QTest::newRow("negative exponent") << QByteArray("5e-1") << refused;
+    QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << refused;
+    QTest::newRow("far beyond 64 bits") << QByteArray("1e300") << refused;
+}
+
+void TestGitHubRecords::integers()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(std::optional<qint64>, expected);
+
+    const QByteArray json = R"({"total_count":)" + number + R"(,"incomplete_results":false,"items":[]})";
+    try {
+        const SearchPage page = SearchPage::fromJson(json);
+        QVERIFY2(expected, "a number that is not a whole 64-bit number decoded");
+        QCOMPARE(page.total_count, *expected);
+    } catch (const DecodingError &error) {
+        QVERIFY2(!expected, "a whole number was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestGitHubRecords::unreadableInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray view = fixtureBytes(viewFixture);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("white space") << QByteArray(" \n\t");
+    QTest::newRow("cut short") << view.left(view.size() / 2);
+    QTest::newRow("trailing comma") << QByteArray(R"({"check_runs":[],})");
+    QTest::newRow("trailing junk") << view + "\nx";
+    QTest::newRow("two documents") << QByteArray(R"({"check_runs":[]}{"check_runs":[]})");
+    QTest::newRow("single quotes") << QByteArray("{'check_runs':[]}");
+    QTest::newRow("bare null") << QByteArray("null");
+    QTest::newRow("bare string") << QByteArray(R"("OPEN")");
+    QTest::newRow("bare number") << QByteArray("123");
+    QTest::newRow("array instead of object") << QByteArray(R"([{"check_runs":[]}])");
+    QTest::newRow("invalid utf-8") << QByteArray("{\"title\":\"\xff\xfe\"}");
+    QTest::newRow("gh error text") << QByteArray("Could not resolve to a PullRequest with the number of 999.");
+}
+
+void TestGitHubRecords::unreadableInput()
+{
+    QFETCH(QByteArray, bytes);
+    expectFormatErrorFromEveryRecord(bytes);
+}
+
+void TestGitHubRecords::deepNesting_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    constexpr qsizetype depth = 100000;
+    QTest::newRow("arrays") << QByteArray(depth, '[') + QByteArray(depth, ']');
+    QTest::newRow("objects") << QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}');
+    QTest::newRow("arrays inside a field")
+        << R"({"total_count":1,"incomplete_results":false,"check_runs":)" + QByteArray(depth, '[')
+               + QByteArray(depth, ']') + "}";
+    QTest::newRow("unclosed arrays") << QByteArray(depth, '[');
+}
+
+void TestGitHubRecords::deepNesting()
+{
+    QFETCH(QByteArray, bytes);
+    expectFormatErrorFromEveryRecord(bytes);
+}
+
+void TestGitHubRecords::largeDocuments()
+{
+    // Many items.
+    constexpr int count = 50000;
+    QByteArray items;
+    for (int i = 1; i <= count; ++i) {
+        items += R"({"title":"PR )" + QByteArray::number(i) + R"(","html_url":"https://github.com/example-org/site/pull/)"
+            + QByteArray::number(i) + R"(","number":)" + QByteArray::number(i) + R"(,"score":1.0})";
+        if (i < count)
+            items += ',';
+    }
+    const QByteArray head = R"({"total_count":50000,"incomplete_results":false,"items":[)";
+    const SearchPage page = SearchPage::fromJson(head + items + "]}");
+    QCOMPARE(page.items.size(), count);
+    QCOMPARE(page.items.last().number, count);
+    QCOMPARE(page.items.last().html_url, u"https://github.com/example-org/site/pull/50000"_s);
+
+    // The same, with only the very last item broken.
+    try {
+        SearchPage::fromJson(head + items + R"(,{"title":"late","number":1}]})");
+        QFAIL("a page whose last item has no link decoded");
+    } catch (const DecodingError &error) {
+        QCOMPARE(error.kind(), DecodingError::Kind::Missing);
+    }
+
+    // One very long text.
+    const QString body = u"preview \u2192 "_s.repeated(1 << 20);
+    QJsonObject view = fixture(viewFixture).toObject();
+    QJsonArray comments = view.value(u"comments"_s).toArray();
+    QJsonObject comment = comments.at(1).toObject();
+    comment.insert(u"body"_s, body);
+    comments.replace(1, comment);
+    view.insert(u"comments"_s, comments);
+    const PRDetail detail = PRDetail::fromJson(QJsonDocument(view).toJson(QJsonDocument::Compact));
+    QCOMPARE(detail.comments.at(1).body.size(), body.size());
+    QCOMPARE(detail.comments.at(1).body, body);
+}
+
+QTEST_APPLESS_MAIN(TestGitHubRecords)
+#include "tst_githubrecords.moc"
