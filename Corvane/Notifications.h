@@ -1,0 +1,46 @@
+#pragma once
+
+#include "WatchedPR.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The desktop's notifications, as the store uses them. The store decides
+// what to announce and when; a service only shows what it is given.
+//
+// Posting failures throw (any std::exception; its what() is not shown to
+// the user: the store words its own message).
+class Notifications
+{
+public:
+    // One alert as the user sees it.
+    struct Alert {
+        QString identifier; // a second alert with the same identifier replaces the first
+        QString title;
+        QString body;
+        std::optional<QString> link; // opened when the alert is clicked
+        friend bool operator==(const Alert &, const Alert &) = default;
+    };
+
+    // "Preview ready to review" for one pull request and commit.
+    static Alert readyAlert(const WatchedPR &pullRequest);
+    // The alert that tells the user alerts work.
+    static Alert testAlert();
+
+    virtual ~Notifications() = default;
+
+    // Whether alerts may be posted now.
+    [[nodiscard]] virtual QCoro::Task<bool> authorized() = 0;
+    // Whether alerts are refused and asking again would not help.
+    [[nodiscard]] virtual QCoro::Task<bool> denied() = 0;
+    // Asks for permission unless refused; whether alerts are now allowed.
+    // Throws when asking itself failed.
+    [[nodiscard]] virtual QCoro::Task<bool> enable() = 0;
+    // Posts the ready alert; returns once the desktop accepted it.
+    [[nodiscard]] virtual QCoro::Task<> send(WatchedPR pullRequest) = 0;
+    // Posts the test alert.
+    [[nodiscard]] virtual QCoro::Task<> test() = 0;
+};
