@@ -186,6 +186,8 @@ private slots:
     void pullRequestView();
     void checkPage();
     void checkPagesOfAPaginatedReply();
+    void pageStream_data();
+    void pageStream();
     void strictness_data();
     void strictness();
     void commentAuthor_data();
@@ -283,6 +285,45 @@ void TestGitHubRecords::checkPage()
     QCOMPARE(queued.html_url, std::optional<QString>());
     QCOMPARE(queued.started_at, std::optional<QString>());
     QVERIFY(!queued.output);
+}
+
+void TestGitHubRecords::pageStream_data()
+{
+    // gh --paginate prints the pages back to back; newer releases can wrap
+    // them in one array.
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QList<int>>("runsPerPage"); // empty: the reply must fail
+
+    const QByteArray one = R"({"check_runs":[{"id":1,"name":"a","head_sha":"s","status":"queued"}]})";
+    const QByteArray tricky = R"({"check_runs":[{"id":2,"name":"}{ \"]\\","head_sha":"s","status":"queued"}]})";
+    const QByteArray empty = R"({"total_count":0,"check_runs":[]})";
+    QTest::newRow("one page") << one << QList<int>{1};
+    QTest::newRow("glued pages") << one + tricky + empty << QList<int>{1, 1, 0};
+    QTest::newRow("white space between and after") << " " + one + "\n\t" + empty + "\r\n" << QList<int>{1, 0};
+    QTest::newRow("one array of pages") << "[" + one + "," + tricky + "]" << QList<int>{1, 1};
+    QTest::newRow("nothing") << QByteArray() << QList<int>();
+    QTest::newRow("only white space") << QByteArray(" \n") << QList<int>();
+    QTest::newRow("trailing junk") << one + "x" << QList<int>();
+    QTest::newRow("unfinished page") << one + "{\"check_runs\":[" << QList<int>();
+    QTest::newRow("a number") << QByteArray("42") << QList<int>();
+    QTest::newRow("array then page") << "[]" + one << QList<int>();
+    QTest::newRow("comma between pages") << one + "," + one << QList<int>();
+    QTest::newRow("mismatched brackets") << QByteArray(R"({"check_runs":[}])") << QList<int>();
+}
+
+void TestGitHubRecords::pageStream()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QList<int>, runsPerPage);
+    try {
+        QList<int> counts;
+        for (const CheckPage &page : CheckPage::pagesFromJson(reply))
+            counts.append(int(page.check_runs.size()));
+        QCOMPARE(counts, runsPerPage);
+    } catch (const DecodingError &error) {
+        QVERIFY2(runsPerPage.isEmpty(), "a good reply was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
 }
 
 void TestGitHubRecords::checkPagesOfAPaginatedReply()
