@@ -34,3 +34,13 @@ ClientError ClientError::notAPullRequest()
 {
     return ClientError(u"Expected a "_s + FixedValues::gitHubWebHost + u" pull request URL."_s);
 }
+
+ClientError ClientError::pasteFullLink()
+{
+    return ClientError(u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
+}
+
+ClientError ClientError::waitForCurrentCheck()
+{
+    return ClientError(u"Wait for the current check to finish, then try again."_s);
+}

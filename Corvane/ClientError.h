@@ -22,4 +22,7 @@ public:
     static ClientError rateLimited();
     static ClientError requestFailed();
     static ClientError notAPullRequest();
+    // The texts of adding a pull request by its link.
+    static ClientError pasteFullLink();
+    static ClientError waitForCurrentCheck();
 };

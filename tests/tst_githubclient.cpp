@@ -3,6 +3,7 @@
 #include "FixedValues.h"
 #include "GitHubClient.h"
 #include "PlatformError.h"
+#include "support/FakeGh.h"
 #include "support/HttpsTestServer.h"
 #include "support/TaskRunner.h"
 
@@ -77,75 +78,6 @@ QString branchLink(const QString &branch)
 {
     return u"https://"_s + FixedValues::previewAppHost + u"/set-test-manifest?testBranch="_s + branch;
 }
-
-// Runs tools/fake-gh in place of gh: a scenario picks its answers, and every
-// start is logged for the test to read back.
-class FakeGh
-{
-public:
-    FakeGh()
-    {
-        QVERIFY(m_dir.isValid());
-        QDir(m_dir.path()).mkdir(u"running"_s);
-        QDir(m_dir.path()).mkdir(u"tmp"_s);
-        qputenv("FAKE_GH_SCENARIO", scenarioPath().toLocal8Bit());
-        qputenv("FAKE_GH_LOG", logPath().toLocal8Bit());
-        qputenv("FAKE_GH_RUNNING_DIR", (m_dir.path() + u"/running"_s).toLocal8Bit());
-        // Scratch folders land here, so a test can see that none is left.
-        qputenv("TMPDIR", temporaryFolder().toLocal8Bit());
-    }
-
-    static QString program() { return QStringLiteral(TOVRIN_TOOLS_DIR "/fake-gh"); }
-    [[nodiscard]] GitHubClient client(DeployedCommitFetcher markers = {}) const { return GitHubClient({program()}, markers); }
-
-    void setRules(const QJsonArray &rules)
-    {
-        QFile file(scenarioPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(compact({{u"rules"_s, rules}}));
-    }
-
-    // Answers every call the same way.
-    void answerAll(const QJsonObject &answer) { setRules({answer}); }
-
-    [[nodiscard]] QList<QJsonObject> events(const QString &kind) const
-    {
-        QList<QJsonObject> found;
-        QFile file(logPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return found;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject event = QJsonDocument::fromJson(line).object();
-            if (event.value(u"event"_s).toString() == kind)
-                found.append(event);
-        }
-        return found;
-    }
-
-    [[nodiscard]] QList<QStringList> argumentLists() const
-    {
-        QList<QStringList> lists;
-        for (const QJsonObject &start : events(u"start"_s)) {
-            QStringList arguments;
-            for (const QJsonValue argument : start.value(u"argv"_s).toArray())
-                arguments.append(argument.toString());
-            lists.append(arguments);
-        }
-        return lists;
-    }
-
-    [[nodiscard]] QString temporaryFolder() const { return m_dir.path() + u"/tmp"_s; }
-    [[nodiscard]] QStringList leftovers() const
-    {
-        return QDir(temporaryFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-
-private:
-    [[nodiscard]] QString scenarioPath() const { return m_dir.path() + u"/scenario.json"_s; }
-    [[nodiscard]] QString logPath() const { return m_dir.path() + u"/calls.jsonl"_s; }
-
-    QTemporaryDir m_dir;
-};
 
 QString messageOf(const std::function<void()> &action)
 {

@@ -7,16 +7,27 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 namespace TestSupport {
 
 namespace detail {
 
+// What a task hands back; a void task hands back nothing worth keeping.
 template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error, bool *done, QEventLoop *loop)
+using Outcome = std::conditional_t<std::is_void_v<T>, bool, T>;
+
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<Outcome<T>> *result, std::exception_ptr *error, bool *done,
+                      QEventLoop *loop)
 {
     try {
-        *result = co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            *result = true;
+        } else {
+            *result = co_await std::move(task);
+        }
     } catch (...) {
         *error = std::current_exception();
     }
@@ -33,7 +44,7 @@ template<typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     QEventLoop loop;
-    std::optional<T> result;
+    std::optional<detail::Outcome<T>> result;
     std::exception_ptr error;
     bool done = false;
     auto capturing = detail::capture(std::move(task), &result, &error, &done, &loop);
@@ -46,7 +57,8 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     }
     if (error)
         std::rethrow_exception(error);
-    return std::move(*result);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 } // namespace TestSupport

@@ -1,0 +1,813 @@
+#include "AppStore.h"
+
+#include "ClientError.h"
+#include "DecodingError.h"
+#include "FixedValues.h"
+#include "GitHubDate.h"
+#include "SafeLink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace Key {
+const QString settings = u"settings"_s;
+const QString sortOldestFirst = u"sort-oldest-first"_s;
+const QString manualURLs = u"manual-pr-urls"_s;
+const QString colorTheme = u"color-theme"_s;
+} // namespace Key
+
+namespace Text {
+const QString discoveryFailed = u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked."_s;
+const QString partialResult = u"GitHub returned a partial search result. Some PRs may be missing."_s;
+const QString manualTitle = u"Manually added pull request"_s;
+const QString viewPullRequest = u"View pull request"_s;
+const QString historyUnreadable = u"Notification history couldn’t be read. Alerts are paused to avoid duplicates."_s;
+const QString alertFailed = u"A ready alert couldn’t be saved or scheduled. The preview is still available here."_s;
+const QString manualRemoved = u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s;
+const QString enableFailed = u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
+const QString enableRefused = u"Your desktop hasn’t allowed notifications for this app. Start a notification service or allow notifications for Tovrin in your desktop’s settings, then try again. You’ll get one alert when each new commit’s preview is ready."_s;
+const QString testFailed = u"The test notification couldn’t be sent."_s;
+const QString signInCopied = u"Sign-in command copied. Paste it into Terminal and follow GitHub’s sign-in steps, then refresh."_s;
+const QString genericFailure = u"The operation couldn’t be completed."_s;
+
+QString capped(qint64 total)
+{
+    return u"Showing the 25 newest automatic matches out of %1, plus any manually added PRs. Narrow the scope in Settings to watch fewer PRs."_s
+        .arg(total);
+}
+
+QString inspectionsFailed(qsizetype count)
+{
+    return u"%1 PR(s) couldn’t be checked. Their preview actions are paused."_s.arg(count);
+}
+
+QString nowWatching(qint64 number)
+{
+    return u"Now watching #%1. Manually added PRs don’t need the preview changes label."_s.arg(number);
+}
+} // namespace Text
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// A failed inspection still gets a card, so the user sees why.
+WatchedPR failedRecord(const SearchPage::Item &item, const QString &explanation)
+{
+    return {
+        .title = item.title,
+        .url = item.html_url,
+        .number = item.number,
+        .repository = SafeLink::repository(item.html_url).value_or(u"GitHub"_s),
+        .headSHA = QString(),
+        .state = PreviewState::unavailable,
+        .explanation = explanation,
+        .actionTitle = Text::viewPullRequest,
+        .actionURL = item.html_url,
+        .previewURL = std::nullopt,
+        .checkedAt = QDateTime::currentDateTimeUtc(),
+        .createdAt = GitHubDate::parse(item.created_at),
+        .updatedAt = GitHubDate::parse(item.updated_at),
+    };
+}
+
+// Never throws: a failure becomes the record of a failed inspection.
+QCoro::Task<WatchedPR> inspectOrDescribe(GitHubClient client, SearchPage::Item item, WatcherSettings settings)
+{
+    QString failure;
+    try {
+        co_return co_await client.inspect(item.html_url, settings);
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = Text::genericFailure;
+    }
+    co_return failedRecord(item, failure);
+}
+
+// The pass's wait between two passes: the interval, never under a minute,
+// and never beyond what a timer can hold.
+std::chrono::milliseconds pollDelay(double intervalSeconds)
+{
+    constexpr double week = 7 * 24 * 3600;
+    const double minimum = double(AppStore::minimumInterval.count());
+    const double seconds = intervalSeconds >= minimum ? std::min(intervalSeconds, week) : minimum;
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+std::chrono::milliseconds bootTime()
+{
+    timespec now{};
+#ifdef CLOCK_BOOTTIME
+    clock_gettime(CLOCK_BOOTTIME, &now);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
+
+QStringList stringListFrom(const QVariant &value)
+{
+    // An INI file hands a one-element list back as a plain string.
+    if (value.typeId() == QMetaType::QString)
+        return {value.toString()};
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList strings;
+        for (const QVariant &element : value.toList()) {
+            if (element.typeId() != QMetaType::QString)
+                return {};
+            strings.append(element.toString());
+        }
+        return strings;
+    }
+    return {};
+}
+
+bool boolFrom(const QVariant &value)
+{
+    // An INI file hands Booleans back as the texts "true" and "false".
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return value.typeId() == QMetaType::QString && value.toString() == "true"_L1;
+}
+
+} // namespace
+
+std::optional<QString> AppStore::defaultLedgerPath()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Never a relative path: without a data folder, alerts pause instead.
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        return std::nullopt;
+    return data + u"/CorvaneNext/notification-history.json"_s;
+}
+
+QCoro::Task<> AppStore::sleepAwake(std::chrono::milliseconds duration)
+{
+    // Timers stop while the computer is suspended; the boot-time clock does
+    // not. Checking it in slices ends the wait on time after a wake-up.
+    const auto deadline = bootTime() + duration;
+    for (auto remaining = duration; remaining > 0ms; remaining = deadline - bootTime())
+        co_await QCoro::sleepFor(std::min<std::chrono::milliseconds>(remaining, 30s));
+}
+
+const QList<WatchedPR> &AppStore::samples()
+{
+    static const QList<WatchedPR> records = [] {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString repository = u"https://"_s + FixedValues::gitHubWebHost + u"/example/product/pull/"_s;
+        const QString preview = u"https://"_s + FixedValues::sampleLinkHost + u"/example/product/128/"_s;
+        return QList<WatchedPR>{
+            {.title = u"Make the new onboarding feel effortless"_s,
+             .url = repository + u"128"_s,
+             .number = 128,
+             .repository = u"example/product"_s,
+             .headSHA = u"a1b2c3d"_s + QString(33, u'0'),
+             .state = PreviewState::ready,
+             .explanation = u"Preview verified for the latest commit."_s,
+             .actionTitle = u"Open preview"_s,
+             .actionURL = preview,
+             .previewURL = preview,
+             .checkedAt = now,
+             .createdAt = now.addSecs(-259200),
+             .updatedAt = now.addSecs(-1800)},
+            {.title = u"A clearer view of your weekly activity"_s,
+             .url = repository + u"131"_s,
+             .number = 131,
+             .repository = u"example/product"_s,
+             .headSHA = u"d4e5f6a"_s,
+             .state = PreviewState::building,
+             .explanation = u"A new preview is being prepared for the latest commit."_s,
+             .actionTitle = u"View build"_s,
+             .actionURL = repository + u"131"_s,
+             .previewURL = std::nullopt,
+             .checkedAt = now,
+             .createdAt = now.addSecs(-86400),
+             .updatedAt = now.addSecs(-600)},
+            {.title = u"Polish the workspace switcher"_s,
+             .url = repository + u"126"_s,
+             .number = 126,
+             .repository = u"example/product"_s,
+             .headSHA = u"b7c8d9e"_s,
+             .state = PreviewState::failed,
+             .explanation = u"The preview check failed. Open the build to see what needs attention."_s,
+             .actionTitle = u"View failed build"_s,
+             .actionURL = repository + u"126"_s,
+             .previewURL = std::nullopt,
+             .checkedAt = now,
+             .createdAt = now.addSecs(-432000),
+             .updatedAt = now.addSecs(-7200)},
+        };
+    }();
+    return records;
+}
+
+AppStore::AppStore(const QStringList &arguments, Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    connect(this, &AppStore::pullRequestsChanged, this, &AppStore::readyCountChanged);
+    loadPreferences();
+    m_ledgerPath = m_services.ledgerPath;
+    loadLedger();
+    if (arguments.contains(u"--demo"_s)) {
+        m_demo = true;
+        setPullRequests(ordered(samples()));
+    }
+}
+
+AppStore::~AppStore() = default;
+
+void AppStore::loadPreferences()
+{
+    QSettings &preferences = *m_services.preferences;
+    if (preferences.value(Key::colorTheme).toString() == "yellow"_L1
+        && preferences.value(Key::colorTheme).typeId() == QMetaType::QString)
+        writePreference(Key::colorTheme, u"pink"_s);
+
+    const QVariant stored = preferences.value(Key::settings);
+    if (stored.typeId() == QMetaType::QByteArray) {
+        try {
+            m_settings = WatcherSettings::fromJson(stored.toByteArray());
+        } catch (const DecodingError &) {
+            m_settings = WatcherSettings();
+        }
+    }
+    m_oldestFirst = boolFrom(preferences.value(Key::sortOldestFirst));
+
+    // Hand-added links: canonical, once each, sorted. The stored list is left
+    // as it is until the user adds or removes one.
+    QStringList links;
+    for (const QString &text : stringListFrom(preferences.value(Key::manualURLs))) {
+        if (const auto link = SafeLink::canonicalPR(text); link && !links.contains(*link))
+            links.append(*link);
+    }
+    links.sort();
+    m_manualURLs = links;
+}
+
+void AppStore::loadLedger()
+{
+    if (!m_ledgerPath) {
+        m_persistenceAvailable = false;
+        m_notice = Text::historyUnreadable;
+        return;
+    }
+    QFile file(*m_ledgerPath);
+    if (!file.exists())
+        return; // the first run
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw DecodingError(DecodingError::Kind::Corrupted);
+        m_ledger = NotificationLedger::fromJson(file.readAll());
+    } catch (const DecodingError &) {
+        // Alerting without knowing what was sent could repeat every alert.
+        m_ledger = NotificationLedger();
+        m_persistenceAvailable = false;
+        m_notice = Text::historyUnreadable;
+    }
+}
+
+int AppStore::readyCount() const
+{
+    const auto &records = pullRequests();
+    return int(std::count_if(records.begin(), records.end(), [](const WatchedPR &pr) { return pr.state == PreviewState::ready; }));
+}
+
+QList<WatchedPR> AppStore::ordered(QList<WatchedPR> records) const
+{
+    std::stable_sort(records.begin(), records.end(), m_oldestFirst ? &WatchedPR::oldestFirst : &WatchedPR::newestFirst);
+    return records;
+}
+
+void AppStore::saveSettings(const WatcherSettings &settings)
+{
+    setSettings(settings);
+    if (const auto json = settings.toJson()) {
+        writePreference(Key::settings, *json);
+    } else {
+        m_services.preferences->remove(Key::settings);
+        m_services.preferences->sync();
+    }
+    setSettingsVisible(false);
+    if (!m_refreshing)
+        refreshSoon();
+}
+
+void AppStore::setDemo(bool on)
+{
+    if (m_demo != on) {
+        m_demo = on;
+        emit demoChanged();
+    }
+    setError({});
+    setNotice({});
+    setLastUpdated({});
+    if (on) {
+        setPullRequests(ordered(samples()));
+        return;
+    }
+    setPullRequests({});
+    if (!m_refreshing)
+        refreshSoon();
+}
+
+void AppStore::toggleSortOrder()
+{
+    m_oldestFirst = !m_oldestFirst;
+    emit oldestFirstChanged();
+    writePreference(Key::sortOldestFirst, m_oldestFirst);
+    setPullRequests(ordered(pullRequests()));
+}
+
+void AppStore::start()
+{
+    if (m_polling)
+        return;
+    m_polling = true;
+    pollingLoop();
+}
+
+QCoro::Task<> AppStore::pollingLoop()
+{
+    const QPointer<AppStore> alive(this);
+    const Sleep sleep = m_services.sleep;
+    while (alive) {
+        co_await refresh();
+        if (!alive)
+            co_return;
+        // Read now, so a changed interval applies from this sleep on.
+        co_await sleep(pollDelay(m_settings.interval));
+    }
+}
+
+QCoro::Task<> AppStore::refresh()
+{
+    const QPointer<AppStore> alive(this);
+    co_await updatePermission();
+    if (!alive || m_refreshing || m_addingPR || m_demo)
+        co_return;
+    setRefreshing(true);
+    const auto finished = qScopeGuard([alive] {
+        if (alive)
+            alive->setRefreshing(false);
+    });
+    const WatcherSettings snapshot = m_settings;
+    const GitHubClient client = m_services.client;
+    const auto discarded = [&] { return !alive || m_demo || !(m_settings == snapshot); };
+
+    std::optional<SearchPage> page;
+    QString discoveryFailure;
+    try {
+        page = co_await client.discover(snapshot);
+    } catch (const std::exception &error) {
+        discoveryFailure = describe(error);
+    } catch (...) {
+        discoveryFailure = Text::genericFailure;
+    }
+    if (!alive)
+        co_return;
+
+    QList<SearchPage::Item> items;
+    QString discoveryNote;
+    QSet<QString> discovered;
+    if (page) {
+        items = page->items;
+        for (const SearchPage::Item &item : page->items) {
+            if (const auto link = SafeLink::canonicalPR(item.html_url))
+                discovered.insert(*link);
+        }
+    } else if (m_manualURLs.isEmpty()) {
+        if (!discarded()) {
+            setError(discoveryFailure);
+            setPullRequests({});
+        }
+        co_return;
+    } else {
+        discoveryNote = Text::discoveryFailed;
+    }
+    for (const QString &link : m_manualURLs) {
+        if (!discovered.contains(link))
+            items.append(manualItem(link));
+    }
+
+    // Three at a time: each inspection runs its own gh processes.
+    constexpr qsizetype chunkSize = 3;
+    QList<WatchedPR> results;
+    for (qsizetype first = 0; first < items.size(); first += chunkSize) {
+        std::vector<QCoro::Task<WatchedPR>> chunk;
+        for (qsizetype i = first; i < std::min(first + chunkSize, items.size()); ++i)
+            chunk.push_back(inspectOrDescribe(client, items[i], snapshot));
+        for (auto &inspection : chunk)
+            results.append(co_await inspection);
+        if (discarded())
+            co_return;
+    }
+    if (discarded())
+        co_return;
+
+    // One card per pull request: a hand-added link the search also returned
+    // in another spelling keeps the discovered record.
+    QSet<QString> seen;
+    results.removeIf([&seen](const WatchedPR &record) {
+        const bool repeated = seen.contains(record.url);
+        seen.insert(record.url);
+        return repeated;
+    });
+    const qsizetype failed = std::count_if(results.begin(), results.end(),
+                                           [](const WatchedPR &record) { return record.state == PreviewState::unavailable; });
+    setPullRequests(ordered(results));
+    setLastUpdated(QDateTime::currentDateTimeUtc());
+    setError({});
+    QStringList notices;
+    if (!discoveryNote.isNull())
+        notices.append(discoveryNote);
+    if (page && page->total_count >= 26)
+        notices.append(Text::capped(page->total_count));
+    if (page && page->incomplete_results)
+        notices.append(Text::partialResult);
+    if (failed > 0)
+        notices.append(Text::inspectionsFailed(failed));
+    setNotice(notices.isEmpty() ? QString() : notices.join(u' '));
+    co_await announceReady();
+}
+
+SearchPage::Item AppStore::manualItem(const QString &link) const
+{
+    // Keep the title the pull request had on its card, if it had one.
+    QString title = Text::manualTitle;
+    for (const WatchedPR &record : pullRequests()) {
+        if (SafeLink::canonicalPR(record.url) == link) {
+            title = record.title;
+            break;
+        }
+    }
+    const qint64 number = link.sliced(link.lastIndexOf(u'/') + 1).toLongLong();
+    return {.title = title, .html_url = link, .number = number, .created_at = std::nullopt, .updated_at = std::nullopt};
+}
+
+void AppStore::refreshSoon()
+{
+    refresh();
+}
+
+QCoro::Task<> AppStore::announceReady()
+{
+    if (!m_notificationsEnabled || !m_persistenceAvailable || m_demo || m_announcingReady)
+        co_return;
+    const QPointer<AppStore> alive(this);
+    m_announcingReady = true;
+    const auto finished = qScopeGuard([alive] {
+        if (alive)
+            alive->m_announcingReady = false;
+    });
+
+    const QList<WatchedPR> records = pullRequests();
+    for (const WatchedPR &record : records) {
+        if (!m_ledger.shouldNotify(record))
+            continue;
+        // On disk before the alert is posted: a crash in between can lose an
+        // alert but never repeat one.
+        NotificationLedger next = m_ledger;
+        next.record(record);
+        bool posted = writeLedger(next);
+        if (posted) {
+            try {
+                co_await m_services.notifications->send(record);
+            } catch (...) {
+                posted = false;
+            }
+        }
+        if (!alive)
+            co_return;
+        if (!posted) {
+            (void)writeLedger(m_ledger);
+            setNotice(Text::alertFailed);
+            co_return;
+        }
+        m_ledger = std::move(next);
+    }
+}
+
+bool AppStore::writeLedger(const NotificationLedger &ledger) const
+{
+    if (!m_ledgerPath || !QDir().mkpath(QFileInfo(*m_ledgerPath).absolutePath()))
+        return false;
+    QSaveFile file(*m_ledgerPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = ledger.toJson();
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+QCoro::Task<> AppStore::updatePermission()
+{
+    const QPointer<AppStore> alive(this);
+    bool enabled = false;
+    bool blocked = false;
+    try {
+        enabled = co_await m_services.notifications->authorized();
+        if (!alive)
+            co_return;
+        setNotificationsEnabled(enabled);
+        blocked = co_await m_services.notifications->denied();
+    } catch (...) {
+        // Not knowing is treated as not allowed.
+    }
+    if (!alive)
+        co_return;
+    setNotificationsEnabled(enabled);
+    setNotificationsBlocked(blocked);
+}
+
+bool AppStore::isManual(const WatchedPR &pullRequest) const
+{
+    return isManual(pullRequest.url);
+}
+
+bool AppStore::isManual(const QString &url) const
+{
+    const auto link = SafeLink::canonicalPR(url);
+    return link && m_manualURLs.contains(*link);
+}
+
+QCoro::Task<> AppStore::addManualPR(QString text)
+{
+    const auto link = SafeLink::canonicalPR(text);
+    if (!link)
+        throw ClientError::pasteFullLink();
+    if (m_demo || m_refreshing || m_addingPR)
+        throw ClientError::waitForCurrentCheck();
+
+    const QPointer<AppStore> alive(this);
+    setAddingPR(true);
+    const auto finished = qScopeGuard([alive] {
+        if (alive)
+            alive->setAddingPR(false);
+    });
+    const GitHubClient client = m_services.client;
+    const WatchedPR record = co_await client.inspect(*link, m_settings);
+    if (!alive)
+        co_return;
+
+    if (!m_manualURLs.contains(*link)) {
+        setManualURLs(m_manualURLs + QStringList{*link});
+        storeManualURLs();
+    }
+    setNotice(Text::nowWatching(record.number));
+    setAddPRVisible(false);
+    // Demo mode began while the check ran: the link is kept for later, but
+    // the samples stay on screen and nothing is announced.
+    if (m_demo)
+        co_return;
+    QList<WatchedPR> records = pullRequests();
+    records.removeIf([&link](const WatchedPR &pr) { return SafeLink::canonicalPR(pr.url) == link; });
+    records.append(record);
+    setPullRequests(ordered(records));
+    setError({});
+    co_await announceReady();
+}
+
+void AppStore::removeManualPR(const WatchedPR &pullRequest)
+{
+    const auto link = SafeLink::canonicalPR(pullRequest.url);
+    if (!link || m_refreshing || m_addingPR)
+        return;
+    QStringList links = m_manualURLs;
+    links.removeAll(*link);
+    setManualURLs(links);
+    storeManualURLs();
+    QList<WatchedPR> records = pullRequests();
+    records.removeIf([&link](const WatchedPR &pr) { return SafeLink::canonicalPR(pr.url) == link; });
+    setPullRequests(records);
+    setNotice(Text::manualRemoved);
+    refreshSoon();
+}
+
+QCoro::Task<> AppStore::enableNotifications()
+{
+    if (m_requestingNotifications)
+        co_return;
+    const QPointer<AppStore> alive(this);
+    setRequestingNotifications(true);
+    const auto finished = qScopeGuard([alive] {
+        if (alive)
+            alive->setRequestingNotifications(false);
+    });
+    m_services.desktop->bringToFront();
+
+    std::optional<bool> granted;
+    try {
+        granted = co_await m_services.notifications->enable();
+    } catch (...) {
+    }
+    if (!alive)
+        co_return;
+    if (!granted) {
+        setSettingsVisible(false);
+        setNotificationMessage(Text::enableFailed);
+        co_return;
+    }
+    setNotificationsEnabled(*granted);
+    setNotificationsBlocked(!*granted);
+    if (*granted) {
+        co_await announceReady();
+        co_return;
+    }
+    setSettingsVisible(false);
+    setNotificationMessage(Text::enableRefused);
+}
+
+QCoro::Task<> AppStore::updateNotificationStatus()
+{
+    const QPointer<AppStore> alive(this);
+    co_await updatePermission();
+    if (alive && m_notificationsEnabled)
+        co_await announceReady();
+}
+
+QCoro::Task<> AppStore::testNotification()
+{
+    const QPointer<AppStore> alive(this);
+    if (!m_notificationsEnabled) {
+        co_await enableNotifications();
+        if (!alive || !m_notificationsEnabled)
+            co_return;
+    }
+    bool sent = true;
+    try {
+        co_await m_services.notifications->test();
+    } catch (...) {
+        sent = false;
+    }
+    if (alive && !sent)
+        setNotice(Text::testFailed);
+}
+
+void AppStore::openNotificationSettings()
+{
+    m_services.desktop->openNotificationSettings();
+}
+
+void AppStore::copySignIn()
+{
+    m_services.desktop->copyText(u"gh auth login --hostname "_s + FixedValues::gitHubWebHost + u" --web"_s);
+    setNotice(Text::signInCopied);
+    m_services.desktop->openTerminal();
+}
+
+void AppStore::open(const QString &link)
+{
+    const auto safe = SafeLink::https(link);
+    if (!safe)
+        return;
+    const QUrl url(safe->text(), QUrl::StrictMode);
+    if (url.isValid())
+        m_services.desktop->openLink(url);
+}
+
+void AppStore::writePreference(const QString &key, const QVariant &value)
+{
+    m_services.preferences->setValue(key, value);
+    m_services.preferences->sync();
+}
+
+void AppStore::storeManualURLs()
+{
+    writePreference(Key::manualURLs, m_manualURLs);
+}
+
+// Setters compare, assign, then emit once.
+
+void AppStore::setSettings(const WatcherSettings &settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    emit settingsChanged();
+}
+
+void AppStore::setPullRequests(const QList<WatchedPR> &records)
+{
+    if (pullRequests() == records)
+        return;
+    m_model.setPullRequests(records);
+    emit pullRequestsChanged();
+}
+
+void AppStore::setRefreshing(bool refreshing)
+{
+    if (m_refreshing == refreshing)
+        return;
+    m_refreshing = refreshing;
+    emit refreshingChanged();
+}
+
+void AppStore::setError(const QString &error)
+{
+    if (m_error == error && m_error.isNull() == error.isNull())
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void AppStore::setNotice(const QString &notice)
+{
+    if (m_notice == notice && m_notice.isNull() == notice.isNull())
+        return;
+    m_notice = notice;
+    emit noticeChanged();
+}
+
+void AppStore::setLastUpdated(const QDateTime &lastUpdated)
+{
+    if (m_lastUpdated == lastUpdated && m_lastUpdated.isValid() == lastUpdated.isValid())
+        return;
+    m_lastUpdated = lastUpdated;
+    emit lastUpdatedChanged();
+}
+
+void AppStore::setNotificationsEnabled(bool enabled)
+{
+    if (m_notificationsEnabled == enabled)
+        return;
+    m_notificationsEnabled = enabled;
+    emit notificationsEnabledChanged();
+}
+
+void AppStore::setNotificationsBlocked(bool blocked)
+{
+    if (m_notificationsBlocked == blocked)
+        return;
+    m_notificationsBlocked = blocked;
+    emit notificationsBlockedChanged();
+}
+
+void AppStore::setRequestingNotifications(bool requesting)
+{
+    if (m_requestingNotifications == requesting)
+        return;
+    m_requestingNotifications = requesting;
+    emit requestingNotificationsChanged();
+}
+
+void AppStore::setNotificationMessage(const QString &message)
+{
+    if (m_notificationMessage == message && m_notificationMessage.isNull() == message.isNull())
+        return;
+    m_notificationMessage = message;
+    emit notificationMessageChanged();
+}
+
+void AppStore::setSettingsVisible(bool visible)
+{
+    if (m_settingsVisible == visible)
+        return;
+    m_settingsVisible = visible;
+    emit settingsVisibleChanged();
+}
+
+void AppStore::setAddPRVisible(bool visible)
+{
+    if (m_addPRVisible == visible)
+        return;
+    m_addPRVisible = visible;
+    emit addPRVisibleChanged();
+}
+
+void AppStore::setAddingPR(bool adding)
+{
+    if (m_addingPR == adding)
+        return;
+    m_addingPR = adding;
+    emit addingPRChanged();
+}
+
+void AppStore::setManualURLs(const QStringList &urls)
+{
+    if (m_manualURLs == urls)
+        return;
+    m_manualURLs = urls;
+    emit manualURLsChanged();
+}

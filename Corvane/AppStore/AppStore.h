@@ -1,0 +1,203 @@
+#pragma once
+
+#include "Desktop.h"
+#include "GitHubClient.h"
+#include "NotificationLedger.h"
+#include "Notifications.h"
+#include "PullRequestModel.h"
+#include "WatchedPR.h"
+#include "WatcherSettings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(WatcherSettings)
+
+// The one store of the program: it owns every piece of state the views
+// show, decides everything they show, and carries every user action. All of
+// it lives on the main thread; operations that wait are coroutines that
+// suspend without blocking it.
+//
+// Optional texts (error, notice, notificationMessage) are null strings when
+// absent; lastUpdated is an invalid date until a pass publishes.
+class AppStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(WatcherSettings settings READ settings NOTIFY settingsChanged)
+    Q_PROPERTY(PullRequestModel *pullRequests READ pullRequestModel CONSTANT)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
+    Q_PROPERTY(bool notificationsBlocked READ notificationsBlocked NOTIFY notificationsBlockedChanged)
+    Q_PROPERTY(bool requestingNotifications READ requestingNotifications NOTIFY requestingNotificationsChanged)
+    Q_PROPERTY(QString notificationMessage READ notificationMessage WRITE setNotificationMessage NOTIFY notificationMessageChanged)
+    Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY demoChanged)
+    Q_PROPERTY(bool settingsVisible READ settingsVisible WRITE setSettingsVisible NOTIFY settingsVisibleChanged)
+    Q_PROPERTY(bool addPRVisible READ addPRVisible WRITE setAddPRVisible NOTIFY addPRVisibleChanged)
+    Q_PROPERTY(bool addingPR READ addingPR NOTIFY addingPRChanged)
+    Q_PROPERTY(QStringList manualURLs READ manualURLs NOTIFY manualURLsChanged)
+    Q_PROPERTY(bool oldestFirst READ oldestFirst NOTIFY oldestFirstChanged)
+    Q_PROPERTY(int readyCount READ readyCount NOTIFY readyCountChanged)
+
+public:
+    // Waits for the given time; the polling loop's only clock.
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+
+    // Everything the store talks to. systemServices() gives the real ones;
+    // tests pass stand-ins.
+    struct Services {
+        std::unique_ptr<Notifications> notifications;
+        std::unique_ptr<Desktop> desktop;
+        GitHubClient client;
+        std::unique_ptr<QSettings> preferences;
+        std::optional<QString> ledgerPath; // none: the system has no data folder
+        Sleep sleep;
+    };
+
+    // The notification ledger's place: CorvaneNext/notification-history.json
+    // in the user's data folder.
+    static std::optional<QString> defaultLedgerPath();
+    // Sleeps on a clock that keeps counting while the computer is suspended.
+    static QCoro::Task<> sleepAwake(std::chrono::milliseconds duration);
+    // The three sample pull requests of demo mode, built once per process.
+    static const QList<WatchedPR> &samples();
+    // The shortest wait between two passes of the polling loop.
+    static constexpr std::chrono::seconds minimumInterval{60};
+
+    // Runs the start-up sequence: reads the preferences, the hand-added
+    // links and the ledger, and enters demo mode for "--demo". Contacts
+    // nothing.
+    AppStore(const QStringList &arguments, Services services, QObject *parent = nullptr);
+    ~AppStore() override;
+
+    [[nodiscard]] const WatcherSettings &settings() const { return m_settings; }
+    [[nodiscard]] PullRequestModel *pullRequestModel() { return &m_model; }
+    [[nodiscard]] const QList<WatchedPR> &pullRequests() const { return m_model.pullRequests(); }
+    [[nodiscard]] bool refreshing() const { return m_refreshing; }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] QString notice() const { return m_notice; }
+    [[nodiscard]] QDateTime lastUpdated() const { return m_lastUpdated; }
+    [[nodiscard]] bool notificationsEnabled() const { return m_notificationsEnabled; }
+    [[nodiscard]] bool notificationsBlocked() const { return m_notificationsBlocked; }
+    [[nodiscard]] bool requestingNotifications() const { return m_requestingNotifications; }
+    [[nodiscard]] QString notificationMessage() const { return m_notificationMessage; }
+    [[nodiscard]] bool demo() const { return m_demo; }
+    [[nodiscard]] bool settingsVisible() const { return m_settingsVisible; }
+    [[nodiscard]] bool addPRVisible() const { return m_addPRVisible; }
+    [[nodiscard]] bool addingPR() const { return m_addingPR; }
+    [[nodiscard]] QStringList manualURLs() const { return m_manualURLs; }
+    [[nodiscard]] bool oldestFirst() const { return m_oldestFirst; }
+    [[nodiscard]] int readyCount() const;
+
+    // Written by the views: sheets opened, a message dismissed.
+    void setNotificationMessage(const QString &message);
+    void setSettingsVisible(bool visible);
+    void setAddPRVisible(bool visible);
+
+    void saveSettings(const WatcherSettings &settings);
+    void setDemo(bool on);
+    Q_INVOKABLE void toggleSortOrder();
+    // `records` in display order (stable).
+    [[nodiscard]] QList<WatchedPR> ordered(QList<WatchedPR> records) const;
+
+    // Starts the polling loop; later calls do nothing.
+    Q_INVOKABLE void start();
+    // One pass: discovery, inspections three at a time, publishing and the
+    // ready announcement. Never fails; the outcome lands in the fields.
+    QCoro::Task<> refresh();
+
+    [[nodiscard]] bool isManual(const WatchedPR &pullRequest) const;
+    Q_INVOKABLE bool isManual(const QString &url) const;
+    // Throws ClientError, or the inspection's own error, when the pull
+    // request could not be added.
+    QCoro::Task<> addManualPR(QString text);
+    void removeManualPR(const WatchedPR &pullRequest);
+
+    QCoro::Task<> enableNotifications();
+    QCoro::Task<> updateNotificationStatus();
+    QCoro::Task<> testNotification();
+    Q_INVOKABLE void openNotificationSettings();
+    Q_INVOKABLE void copySignIn();
+    // Opens only plain HTTPS links.
+    Q_INVOKABLE void open(const QString &link);
+
+signals:
+    void settingsChanged();
+    void pullRequestsChanged();
+    void refreshingChanged();
+    void errorChanged();
+    void noticeChanged();
+    void lastUpdatedChanged();
+    void notificationsEnabledChanged();
+    void notificationsBlockedChanged();
+    void requestingNotificationsChanged();
+    void notificationMessageChanged();
+    void demoChanged();
+    void settingsVisibleChanged();
+    void addPRVisibleChanged();
+    void addingPRChanged();
+    void manualURLsChanged();
+    void oldestFirstChanged();
+    void readyCountChanged();
+
+private:
+    void loadPreferences();
+    void loadLedger();
+    void setSettings(const WatcherSettings &settings);
+    void setPullRequests(const QList<WatchedPR> &records);
+    void setRefreshing(bool refreshing);
+    void setError(const QString &error);
+    void setNotice(const QString &notice);
+    void setLastUpdated(const QDateTime &lastUpdated);
+    void setNotificationsEnabled(bool enabled);
+    void setNotificationsBlocked(bool blocked);
+    void setRequestingNotifications(bool requesting);
+    void setAddingPR(bool adding);
+    void setManualURLs(const QStringList &urls);
+    void storeManualURLs();
+    void writePreference(const QString &key, const QVariant &value);
+
+    QCoro::Task<> pollingLoop();
+    QCoro::Task<> updatePermission();
+    QCoro::Task<> announceReady();
+    [[nodiscard]] bool writeLedger(const NotificationLedger &ledger) const;
+    // What a pass inspects for a hand-added link.
+    [[nodiscard]] SearchPage::Item manualItem(const QString &link) const;
+    // Starts `refresh()` without waiting for it.
+    void refreshSoon();
+
+    PullRequestModel m_model;
+    WatcherSettings m_settings;
+    bool m_refreshing = false;
+    QString m_error;
+    QString m_notice;
+    QDateTime m_lastUpdated;
+    bool m_notificationsEnabled = false;
+    bool m_notificationsBlocked = false;
+    bool m_requestingNotifications = false;
+    QString m_notificationMessage;
+    bool m_demo = false;
+    bool m_settingsVisible = false;
+    bool m_addPRVisible = false;
+    bool m_addingPR = false;
+    QStringList m_manualURLs;
+    bool m_oldestFirst = false;
+
+    NotificationLedger m_ledger;
+    std::optional<QString> m_ledgerPath;
+    bool m_persistenceAvailable = true;
+    bool m_announcingReady = false;
+    bool m_polling = false;
+    Services m_services;
+};

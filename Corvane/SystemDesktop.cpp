@@ -1,0 +1,64 @@
+#include "SystemDesktop.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Starts the first program of `choices` found on the search path, detached.
+void startFirstAvailable(const QList<QStringList> &choices)
+{
+    for (const QStringList &command : choices) {
+        const QString program = QStandardPaths::findExecutable(command.front());
+        if (!program.isEmpty()) {
+            QProcess::startDetached(program, command.mid(1));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void SystemDesktop::bringToFront()
+{
+    if (m_bringToFront)
+        m_bringToFront();
+}
+
+bool SystemDesktop::openLink(const QUrl &link)
+{
+    return QDesktopServices::openUrl(link);
+}
+
+void SystemDesktop::openNotificationSettings()
+{
+    startFirstAvailable({
+        {u"gnome-control-center"_s, u"notifications"_s},
+        {u"systemsettings"_s, u"kcm_notifications"_s},
+    });
+}
+
+void SystemDesktop::openTerminal()
+{
+    startFirstAvailable({
+        {u"x-terminal-emulator"_s},
+        {u"gnome-terminal"_s},
+        {u"konsole"_s},
+        {u"xfce4-terminal"_s},
+        {u"xterm"_s},
+    });
+}
+
+void SystemDesktop::copyText(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(text);
+    }
+}

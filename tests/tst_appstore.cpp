@@ -1,0 +1,893 @@
+#include "AppStore.h"
+#include "ClientError.h"
+#include "FixedValues.h"
+#include "support/FakeGh.h"
+#include "support/TaskRunner.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroSignal>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using TestSupport::runTask;
+
+namespace {
+
+const QString fields = u"title,url,number,headRefOid,state,isDraft,comments,createdAt,updatedAt"_s;
+const QString checkName = u"Mark Preview Deployments Success"_s;
+
+QString prURL(int number)
+{
+    return u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/%1"_s.arg(number);
+}
+
+QString shaFor(int number, int commit = 0)
+{
+    return QString::number(number * 1000 + commit).rightJustified(40, u'a');
+}
+
+QString previewFor(const QString &sha)
+{
+    return u"https://preview.example/builds/"_s + sha + u"/"_s;
+}
+
+// How one pull request answers through the fake gh.
+struct Pull {
+    int number = 1;
+    QString outcome = u"ready"_s; // ready, building, broken (gh fails)
+    int commit = 0;
+    QString createdAt = u"2024-05-01T12:00:00Z"_s;
+    [[nodiscard]] QString sha() const { return shaFor(number, commit); }
+};
+
+// The fake gh's rules for a search result and the pull requests it knows.
+class GitHub
+{
+public:
+    explicit GitHub(FakeGh &gh)
+        : m_gh(gh)
+    {
+    }
+
+    GitHub &search(const QList<Pull> &found, qint64 total = -1, bool incomplete = false)
+    {
+        QJsonArray items;
+        for (const Pull &pull : found) {
+            items.append(QJsonObject{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+                                     {u"html_url"_s, prURL(pull.number)},
+                                     {u"number"_s, pull.number},
+                                     {u"created_at"_s, pull.createdAt}});
+            know(pull);
+        }
+        const QJsonObject page{{u"total_count"_s, total < 0 ? found.size() : total},
+                               {u"incomplete_results"_s, incomplete},
+                               {u"items"_s, items}};
+        m_search = QJsonObject{{u"args_contains"_s, u"search/issues"_s},
+                               {u"stdout"_s, QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact))}};
+        return *this;
+    }
+
+    GitHub &failSearch(const QString &errorText = u"error connecting to api.github.com"_s)
+    {
+        m_search = QJsonObject{{u"args_contains"_s, u"search/issues"_s}, {u"stderr"_s, errorText}, {u"exit"_s, 1}};
+        return *this;
+    }
+
+    // A pull request inspectable by its link, found by the search or not.
+    GitHub &know(const Pull &pull)
+    {
+        m_pulls.removeIf([&](const Pull &known) { return known.number == pull.number; });
+        m_pulls.append(pull);
+        return *this;
+    }
+
+    GitHub &delay(double seconds)
+    {
+        m_delay = seconds;
+        return *this;
+    }
+
+    void apply()
+    {
+        QJsonArray rules;
+        if (!m_search.isEmpty())
+            rules.append(m_search);
+        for (const Pull &pull : m_pulls) {
+            const QStringList view{u"pr"_s, u"view"_s, prURL(pull.number), u"--json"_s, fields};
+            if (pull.outcome == "broken"_L1) {
+                rules.append(QJsonObject{{u"args"_s, QJsonArray::fromStringList(view)},
+                                         {u"stderr"_s, u"gh: Server Error (HTTP 500)"_s},
+                                         {u"exit"_s, 1},
+                                         {u"delay"_s, m_delay}});
+                continue;
+            }
+            const QJsonObject detail{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+                                     {u"url"_s, prURL(pull.number)},
+                                     {u"number"_s, pull.number},
+                                     {u"headRefOid"_s, pull.sha()},
+                                     {u"state"_s, u"OPEN"_s},
+                                     {u"isDraft"_s, false},
+                                     {u"comments"_s, QJsonArray()},
+                                     {u"createdAt"_s, pull.createdAt}};
+            const bool ready = pull.outcome == "ready"_L1;
+            QJsonObject run{{u"id"_s, 1},
+                            {u"name"_s, checkName},
+                            {u"head_sha"_s, pull.sha()},
+                            {u"status"_s, ready ? u"completed"_s : u"in_progress"_s}};
+            if (ready) {
+                run.insert(u"conclusion"_s, u"success"_s);
+                run.insert(u"output"_s, QJsonObject{{u"text"_s, u"[Preview](%1)"_s.arg(previewFor(pull.sha()))}});
+            }
+            const QJsonObject checks{{u"total_count"_s, 1}, {u"check_runs"_s, QJsonArray{run}}};
+            rules.append(QJsonObject{{u"args"_s, QJsonArray::fromStringList(view)},
+                                     {u"stdout"_s, QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))},
+                                     {u"delay"_s, m_delay}});
+            rules.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + pull.sha() + u"/"_s},
+                                     {u"stdout"_s, QString::fromUtf8(QJsonDocument(checks).toJson(QJsonDocument::Compact))}});
+        }
+        m_gh.setRules(rules);
+    }
+
+private:
+    FakeGh &m_gh;
+    QJsonObject m_search;
+    QList<Pull> m_pulls;
+    double m_delay = 0;
+};
+
+// A notification service that records what the store asks of it.
+struct NotificationLog {
+    bool authorized = true;
+    bool denied = false;
+    std::optional<bool> enableAnswer = true; // none: asking fails
+    int failSendAttempt = -1; // this send attempt (0-based) fails
+    int sendAttempts = 0;
+    int enableCalls = 0;
+    bool testFails = false;
+    QList<Notifications::Alert> sent;
+};
+
+class RecordingNotifications : public Notifications
+{
+public:
+    explicit RecordingNotifications(std::shared_ptr<NotificationLog> log)
+        : m_log(std::move(log))
+    {
+    }
+    QCoro::Task<bool> authorized() override { co_return m_log->authorized; }
+    QCoro::Task<bool> denied() override { co_return m_log->denied; }
+    QCoro::Task<bool> enable() override
+    {
+        ++m_log->enableCalls;
+        if (!m_log->enableAnswer)
+            throw std::runtime_error("no notification service");
+        m_log->authorized = *m_log->enableAnswer;
+        m_log->denied = !*m_log->enableAnswer;
+        co_return *m_log->enableAnswer;
+    }
+    QCoro::Task<> send(WatchedPR pullRequest) override
+    {
+        if (m_log->sendAttempts++ == m_log->failSendAttempt)
+            throw std::runtime_error("refused");
+        m_log->sent.append(readyAlert(pullRequest));
+        co_return;
+    }
+    QCoro::Task<> test() override
+    {
+        if (m_log->testFails)
+            throw std::runtime_error("refused");
+        m_log->sent.append(testAlert());
+        co_return;
+    }
+
+private:
+    std::shared_ptr<NotificationLog> m_log;
+};
+
+struct DesktopLog {
+    QList<QUrl> opened;
+    QStringList copied;
+    int terminals = 0;
+    int settings = 0;
+    int broughtToFront = 0;
+};
+
+class RecordingDesktop : public Desktop
+{
+public:
+    explicit RecordingDesktop(std::shared_ptr<DesktopLog> log)
+        : m_log(std::move(log))
+    {
+    }
+    void bringToFront() override { ++m_log->broughtToFront; }
+    bool openLink(const QUrl &link) override
+    {
+        m_log->opened.append(link);
+        return true;
+    }
+    void openNotificationSettings() override { ++m_log->settings; }
+    void openTerminal() override { ++m_log->terminals; }
+    void copyText(const QString &text) override { m_log->copied.append(text); }
+
+private:
+    std::shared_ptr<DesktopLog> m_log;
+};
+
+} // namespace
+
+// Lets a test decide when the polling loop's sleep ends.
+class Ticker : public QObject
+{
+    Q_OBJECT
+signals:
+    void tick();
+};
+
+namespace {
+
+struct SleepLog {
+    QList<std::chrono::milliseconds> requested;
+    Ticker ticker;
+};
+
+QCoro::Task<> recordedSleep(std::shared_ptr<SleepLog> log, std::chrono::milliseconds duration)
+{
+    log->requested.append(duration);
+    co_await qCoro(&log->ticker, &Ticker::tick);
+}
+
+// A temporary home: preferences, the ledger, the fake gh and the logs of
+// what the store did.
+class Home
+{
+public:
+    Home()
+    {
+        m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}});
+    }
+
+    [[nodiscard]] std::unique_ptr<AppStore> store(const QStringList &arguments = {}, bool withLedgerFolder = true)
+    {
+        AppStore::Services services{
+            .notifications = std::make_unique<RecordingNotifications>(notifications),
+            .desktop = std::make_unique<RecordingDesktop>(desktop),
+            .client = m_gh.client(),
+            .preferences = std::make_unique<QSettings>(preferencesPath(), QSettings::IniFormat),
+            .ledgerPath = withLedgerFolder ? std::optional(ledgerPath()) : std::nullopt,
+            .sleep = [log = sleeps](std::chrono::milliseconds duration) { return recordedSleep(log, duration); },
+        };
+        return std::make_unique<AppStore>(QStringList{u"tovrin"_s} + arguments, std::move(services));
+    }
+
+    [[nodiscard]] QString preferencesPath() const { return m_dir.filePath(u"Tovrin.ini"_s); }
+    [[nodiscard]] QString ledgerPath() const { return m_dir.filePath(u"data/CorvaneNext/notification-history.json"_s); }
+    [[nodiscard]] QSettings preferences() const { return QSettings(preferencesPath(), QSettings::IniFormat); }
+    [[nodiscard]] QByteArray ledger() const
+    {
+        QFile file(ledgerPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeLedger(const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(ledgerPath()).absolutePath());
+        QFile file(ledgerPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    [[nodiscard]] FakeGh &gh() { return m_gh; }
+    [[nodiscard]] GitHub github() { return GitHub(m_gh); }
+
+    std::shared_ptr<NotificationLog> notifications = std::make_shared<NotificationLog>();
+    std::shared_ptr<DesktopLog> desktop = std::make_shared<DesktopLog>();
+    std::shared_ptr<SleepLog> sleeps = std::make_shared<SleepLog>();
+
+private:
+    QTemporaryDir m_dir;
+    FakeGh m_gh;
+};
+
+QList<qint64> numbers(const AppStore &store)
+{
+    QList<qint64> result;
+    for (const WatchedPR &record : store.pullRequests())
+        result.append(record.number);
+    return result;
+}
+
+QString thrownBy(QCoro::Task<> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+const QString alertFailed = u"A ready alert couldn’t be saved or scheduled. The preview is still available here."_s;
+const QString historyUnreadable = u"Notification history couldn’t be read. Alerts are paused to avoid duplicates."_s;
+
+} // namespace
+
+class TestAppStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsFromEmptyPreferences();
+    void startsFromOddPreferences_data();
+    void startsFromOddPreferences();
+    void demoModeShowsSamples();
+    void toggleSortOrderTwiceRestores();
+    void publishesWithNotices_data();
+    void publishesWithNotices();
+    void inspectsThreeAtATime();
+    void discardsWhenSettingsChangeMidPass();
+    void discoveryFailureWithoutManualLinks();
+    void discoveryFailureWithManualLinks();
+    void refreshWhileRefreshingOnlyUpdatesPermission();
+    void pollingWaitsAtLeastAMinute();
+    void addsAndRemovesManualLinks();
+    void addManualRefusals();
+    void announcesOncePerCommitAcrossRestarts();
+    void rollsBackWhenPostingFails();
+    void unreadableLedgerPausesAlerts();
+    void noDataFolderPausesAlerts();
+    void noAlertsInDemoOrBeforePermission();
+    void permissionRequests_data();
+    void permissionRequests();
+    void userActions();
+    void modelKeepsRowsAcrossRefreshes();
+};
+
+void TestAppStore::startsFromEmptyPreferences()
+{
+    Home home;
+    const auto store = home.store();
+    QCOMPARE(store->settings(), WatcherSettings());
+    QVERIFY(!store->oldestFirst());
+    QVERIFY(!store->demo());
+    QVERIFY(store->notice().isNull());
+    QVERIFY(store->manualURLs().isEmpty());
+    QVERIFY(store->pullRequests().isEmpty());
+    QVERIFY(home.gh().events(u"start"_s).isEmpty());
+}
+
+void TestAppStore::startsFromOddPreferences_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<bool>("oldestFirst");
+    QTest::addColumn<QStringList>("manual");
+    QTest::addColumn<QString>("theme");
+
+    const QString a = prURL(5);
+    QTest::newRow("settings without interval")
+        << QVariantMap{{u"settings"_s, QByteArray(R"({"scope":"org:x","botLogin":"b","completionCheck":"c"})")}}
+        << u"author:@me"_s << false << QStringList() << QString();
+    QTest::newRow("settings as text")
+        << QVariantMap{{u"settings"_s, uR"({"scope":"org:x","botLogin":"b","completionCheck":"c","interval":60})"_s}}
+        << u"author:@me"_s << false << QStringList() << QString();
+    QTest::newRow("good settings")
+        << QVariantMap{{u"settings"_s, QByteArray(R"({"scope":"org:x","botLogin":"b","completionCheck":"c","interval":60})")}}
+        << u"org:x"_s << false << QStringList() << QString();
+    QTest::newRow("sort order as text") << QVariantMap{{u"sort-oldest-first"_s, u"true"_s}} << u"author:@me"_s << true
+                                        << QStringList() << QString();
+    QTest::newRow("sort order of another type") << QVariantMap{{u"sort-oldest-first"_s, 7}} << u"author:@me"_s << false
+                                                << QStringList() << QString();
+    // How an INI file hands back a list of one.
+    QTest::newRow("one hand-added link as text") << QVariantMap{{u"manual-pr-urls"_s, a}} << u"author:@me"_s << false
+                                                 << QStringList{a} << QString();
+    QTest::newRow("links of another type") << QVariantMap{{u"manual-pr-urls"_s, 12}} << u"author:@me"_s << false
+                                           << QStringList() << QString();
+    QTest::newRow("links canonical, once, sorted")
+        << QVariantMap{{u"manual-pr-urls"_s,
+                        QStringList{prURL(9), u" HTTPS://"_s + FixedValues::gitHubWebHost + u"/Octo/App/pull/05?x#y"_s,
+                                    u"not a link"_s, a}}}
+        << u"author:@me"_s << false << QStringList{a, prURL(9)} << QString();
+    QTest::newRow("yellow theme becomes pink") << QVariantMap{{u"color-theme"_s, u"yellow"_s}} << u"author:@me"_s << false
+                                               << QStringList() << u"pink"_s;
+    QTest::newRow("green theme stays") << QVariantMap{{u"color-theme"_s, u"green"_s}} << u"author:@me"_s << false
+                                       << QStringList() << u"green"_s;
+}
+
+void TestAppStore::startsFromOddPreferences()
+{
+    QFETCH(QVariantMap, stored);
+    Home home;
+    {
+        QSettings preferences(home.preferencesPath(), QSettings::IniFormat);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            preferences.setValue(it.key(), it.value());
+    }
+    const auto store = home.store();
+    QTEST(store->settings().scope, "scope");
+    QTEST(store->oldestFirst(), "oldestFirst");
+    QTEST(store->manualURLs(), "manual");
+    QTEST(home.preferences().value(u"color-theme"_s).toString(), "theme");
+    // The stored list is left as the user had it.
+    QCOMPARE(home.preferences().value(u"manual-pr-urls"_s), stored.value(u"manual-pr-urls"_s));
+}
+
+void TestAppStore::demoModeShowsSamples()
+{
+    Home home;
+    const auto store = home.store({u"--demo"_s});
+    QVERIFY(store->demo());
+    QCOMPARE(numbers(*store), (QList<qint64>{131, 128, 126}));
+    QCOMPARE(store->readyCount(), 1);
+    QCOMPARE(&AppStore::samples(), &AppStore::samples());
+
+    runTask(store->refresh());
+    QVERIFY(home.gh().events(u"start"_s).isEmpty());
+    QCOMPARE(numbers(*store), (QList<qint64>{131, 128, 126}));
+
+    store->setDemo(false);
+    QVERIFY(store->pullRequests().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!home.gh().events(u"start"_s).isEmpty(), 10'000);
+}
+
+void TestAppStore::toggleSortOrderTwiceRestores()
+{
+    Home home;
+    const auto store = home.store({u"--demo"_s});
+    store->toggleSortOrder();
+    QCOMPARE(numbers(*store), (QList<qint64>{126, 128, 131}));
+    QCOMPARE(home.preferences().value(u"sort-oldest-first"_s).toString(), u"true"_s);
+    store->toggleSortOrder();
+    QCOMPARE(numbers(*store), (QList<qint64>{131, 128, 126}));
+    QCOMPARE(home.preferences().value(u"sort-oldest-first"_s).toString(), u"false"_s);
+}
+
+void TestAppStore::publishesWithNotices_data()
+{
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("incomplete");
+    QTest::addColumn<int>("broken");
+    QTest::addColumn<QString>("notice");
+
+    const QString partial = u"GitHub returned a partial search result. Some PRs may be missing."_s;
+    QTest::newRow("all fine") << qint64(3) << false << 0 << QString();
+    QTest::newRow("total of 25") << qint64(25) << false << 0 << QString();
+    QTest::newRow("total of 26")
+        << qint64(26) << false << 0
+        << u"Showing the 25 newest automatic matches out of 26, plus any manually added PRs. Narrow the scope in Settings to watch fewer PRs."_s;
+    QTest::newRow("partial and two failures")
+        << qint64(3) << true << 2 << partial + u" 2 PR(s) couldn’t be checked. Their preview actions are paused."_s;
+}
+
+void TestAppStore::publishesWithNotices()
+{
+    QFETCH(qint64, total);
+    QFETCH(bool, incomplete);
+    QFETCH(int, broken);
+    Home home;
+    QList<Pull> pulls{{.number = 1, .createdAt = u"2024-05-01T12:00:00Z"_s},
+                      {.number = 2, .outcome = u"building"_s, .createdAt = u"2024-05-03T12:00:00Z"_s},
+                      {.number = 3, .createdAt = u"2024-05-02T12:00:00Z"_s}};
+    for (int i = 0; i < broken; ++i)
+        pulls[i].outcome = u"broken"_s;
+    home.github().search(pulls, total, incomplete).apply();
+    const auto store = home.store();
+
+    runTask(store->refresh());
+    QTEST(store->notice(), "notice");
+    QVERIFY(store->error().isNull());
+    QVERIFY(store->lastUpdated().isValid());
+    QVERIFY(!store->refreshing());
+    QCOMPARE(numbers(*store), (QList<qint64>{2, 3, 1}));
+    const auto &records = store->pullRequests();
+    for (const WatchedPR &record : records) {
+        if (record.number <= broken) {
+            QCOMPARE(record.state.rawValue(), u"unavailable"_s);
+            QCOMPARE(record.explanation,
+                     u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+            QCOMPARE(record.actionTitle, u"View pull request"_s);
+            QVERIFY(record.createdAt.has_value());
+        }
+    }
+    QVERIFY(home.gh().leftovers().isEmpty());
+}
+
+void TestAppStore::inspectsThreeAtATime()
+{
+    Home home;
+    QList<Pull> pulls;
+    for (int number = 1; number <= 7; ++number)
+        pulls.append(Pull{.number = number});
+    home.github().search(pulls).delay(0.4).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 7);
+    QCOMPARE(home.gh().maxRunning(), 3);
+}
+
+void TestAppStore::discardsWhenSettingsChangeMidPass()
+{
+    Home home;
+    QList<Pull> pulls;
+    for (int number = 1; number <= 5; ++number)
+        pulls.append(Pull{.number = number});
+    home.github().search(pulls).delay(0.3).apply();
+    const auto store = home.store({u"--demo"_s});
+    store->setDemo(false); // starts a pass
+    QTRY_VERIFY_WITH_TIMEOUT(store->refreshing(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(home.gh().events(u"start"_s).size() >= 2, 10'000);
+
+    WatcherSettings changed;
+    changed.scope = u"org:other"_s;
+    store->setSettingsVisible(true);
+    store->saveSettings(changed);
+    QVERIFY(!store->settingsVisible());
+    QCOMPARE(home.preferences().value(u"settings"_s).toByteArray(), *changed.toJson());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 20'000);
+    QVERIFY(store->pullRequests().isEmpty());
+    QVERIFY(!store->lastUpdated().isValid());
+    // The first chunk finished; the rest never started, and no second pass ran.
+    int searches = 0;
+    for (const QStringList &arguments : home.gh().argumentLists())
+        searches += arguments.contains(u"search/issues"_s) ? 1 : 0;
+    QCOMPARE(searches, 1);
+}
+
+void TestAppStore::discoveryFailureWithoutManualLinks()
+{
+    Home home;
+    home.github().search({{.number = 1}}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 1);
+    store->copySignIn(); // leaves a notice behind
+    const QString notice = store->notice();
+
+    home.github().failSearch(u"HTTP 401: Bad credentials"_s).apply();
+    runTask(store->refresh());
+    QCOMPARE(store->error(),
+             u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s);
+    QVERIFY(store->pullRequests().isEmpty());
+    QCOMPARE(store->notice(), notice);
+
+    home.github().search({{.number = 1}}).apply();
+    runTask(store->refresh());
+    QVERIFY(store->error().isNull());
+}
+
+void TestAppStore::discoveryFailureWithManualLinks()
+{
+    Home home;
+    {
+        QSettings preferences(home.preferencesPath(), QSettings::IniFormat);
+        preferences.setValue(u"manual-pr-urls"_s, QStringList{prURL(8)});
+    }
+    home.github().failSearch().know({.number = 8, .outcome = u"broken"_s}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+    QVERIFY(store->error().isNull());
+    QCOMPARE(store->notice(),
+             u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked. 1 PR(s) couldn’t be checked. Their preview actions are paused."_s);
+    QCOMPARE(store->pullRequests().size(), 1);
+    const WatchedPR &record = store->pullRequests().front();
+    QCOMPARE(record.title, u"Manually added pull request"_s);
+    QCOMPARE(record.number, 8);
+    QVERIFY(!record.createdAt);
+    QCOMPARE(record.repository, u"octo/app"_s);
+}
+
+void TestAppStore::refreshWhileRefreshingOnlyUpdatesPermission()
+{
+    Home home;
+    home.github().search({{.number = 1}}).delay(0.5).apply();
+    home.notifications->authorized = false;
+    const auto store = home.store();
+    auto first = store->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(store->refreshing(), 10'000);
+    home.notifications->authorized = true;
+    runTask(store->refresh());
+    QVERIFY(store->notificationsEnabled());
+    QVERIFY(store->refreshing());
+    runTask(std::move(first));
+    int views = 0;
+    for (const QStringList &arguments : home.gh().argumentLists())
+        views += arguments.startsWith(u"pr"_s) ? 1 : 0;
+    QCOMPARE(views, 1);
+}
+
+void TestAppStore::pollingWaitsAtLeastAMinute()
+{
+    Home home;
+    home.github().search({}).apply();
+    const auto store = home.store();
+    WatcherSettings settings;
+    settings.interval = 0;
+    store->saveSettings(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 10'000);
+
+    store->start();
+    store->start();
+    QTRY_COMPARE_WITH_TIMEOUT(home.sleeps->requested.size(), 1, 10'000);
+    QCOMPARE(home.sleeps->requested.front(), 60'000ms);
+
+    settings.interval = 120;
+    store->saveSettings(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 10'000);
+    emit home.sleeps->ticker.tick();
+    QTRY_COMPARE_WITH_TIMEOUT(home.sleeps->requested.size(), 2, 10'000);
+    QCOMPARE(home.sleeps->requested.back(), 120'000ms);
+
+    settings.interval = std::numeric_limits<double>::quiet_NaN();
+    store->saveSettings(settings);
+    QVERIFY(!home.preferences().contains(u"settings"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 10'000);
+    emit home.sleeps->ticker.tick();
+    QTRY_COMPARE_WITH_TIMEOUT(home.sleeps->requested.size(), 3, 10'000);
+    QCOMPARE(home.sleeps->requested.back(), 60'000ms);
+}
+
+void TestAppStore::addsAndRemovesManualLinks()
+{
+    Home home;
+    home.github().search({{.number = 1, .outcome = u"building"_s}}).know({.number = 4, .outcome = u"building"_s}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+    store->setAddPRVisible(true);
+
+    runTask(store->addManualPR(u" https://"_s + FixedValues::gitHubWebHost + u"/Octo/App/pull/4/ "_s));
+    QCOMPARE(store->manualURLs(), QStringList{prURL(4)});
+    QCOMPARE(home.preferences().value(u"manual-pr-urls"_s).toString(), prURL(4));
+    QCOMPARE(store->notice(), u"Now watching #4. Manually added PRs don’t need the preview changes label."_s);
+    QVERIFY(!store->addPRVisible());
+    QVERIFY(!store->addingPR());
+    QCOMPARE(store->pullRequests().size(), 2);
+    QVERIFY(store->isManual(store->pullRequests().back()) || store->isManual(store->pullRequests().front()));
+
+    // The same pull request in another spelling: still one link, one card.
+    runTask(store->addManualPR(prURL(4) + u"?tab=checks"_s));
+    QCOMPARE(store->manualURLs(), QStringList{prURL(4)});
+    QCOMPARE(store->pullRequests().size(), 2);
+
+    // A discovered pull request added by hand: kept once.
+    runTask(store->addManualPR(prURL(1)));
+    QCOMPARE(store->manualURLs(), (QStringList{prURL(4), prURL(1)}));
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 2);
+    int views = 0;
+    for (const QStringList &arguments : home.gh().argumentLists())
+        views += arguments.contains(prURL(1)) ? 1 : 0;
+    QCOMPARE(views, 3); // two passes and the addition, never twice in one pass
+
+    const WatchedPR four = *std::find_if(store->pullRequests().begin(), store->pullRequests().end(),
+                                         [](const WatchedPR &pr) { return pr.number == 4; });
+    store->removeManualPR(four);
+    QCOMPARE(store->manualURLs(), QStringList{prURL(1)});
+    QCOMPARE(store->notice(), u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s);
+    QCOMPARE(numbers(*store), QList<qint64>{1});
+    QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 10'000);
+    QCOMPARE(numbers(*store), QList<qint64>{1});
+    QVERIFY(!store->isManual(u"not a link"_s));
+}
+
+void TestAppStore::addManualRefusals()
+{
+    Home home;
+    home.github().search({{.number = 1}}).delay(0.5).know({.number = 6, .outcome = u"broken"_s}).apply();
+    const auto store = home.store();
+
+    QSignalSpy adding(store.get(), &AppStore::addingPRChanged);
+    QCOMPARE(thrownBy(store->addManualPR(u"octo/app#6"_s)),
+             u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
+    QCOMPARE(adding.count(), 0);
+
+    auto pass = store->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(store->refreshing(), 10'000);
+    QCOMPARE(thrownBy(store->addManualPR(prURL(6))), u"Wait for the current check to finish, then try again."_s);
+    runTask(std::move(pass));
+
+    QCOMPARE(thrownBy(store->addManualPR(prURL(6))),
+             u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    QVERIFY(!store->addingPR());
+    QVERIFY(store->manualURLs().isEmpty());
+    QVERIFY(!home.preferences().contains(u"manual-pr-urls"_s));
+
+    store->setDemo(true);
+    QCOMPARE(thrownBy(store->addManualPR(prURL(6))), u"Wait for the current check to finish, then try again."_s);
+}
+
+void TestAppStore::announcesOncePerCommitAcrossRestarts()
+{
+    Home home;
+    home.github().search({{.number = 1}, {.number = 2, .outcome = u"building"_s}}).apply();
+    {
+        const auto store = home.store();
+        runTask(store->refresh());
+        QCOMPARE(home.notifications->sent.size(), 1);
+        const Notifications::Alert &alert = home.notifications->sent.front();
+        QCOMPARE(alert.title, u"Preview ready to review"_s);
+        QCOMPARE(alert.body, u"octo/app #1: Pull 1"_s);
+        QCOMPARE(alert.identifier, prURL(1) + u"|"_s + shaFor(1));
+        QCOMPARE(alert.link, previewFor(shaFor(1)));
+        QCOMPARE(home.ledger(), NotificationLedger{{prURL(1) + u"|"_s + shaFor(1)}}.toJson());
+        runTask(store->refresh());
+        QCOMPARE(home.notifications->sent.size(), 1);
+    }
+    {
+        const auto store = home.store();
+        runTask(store->refresh());
+        QCOMPARE(home.notifications->sent.size(), 1);
+    }
+    home.github().search({{.number = 1, .commit = 1}, {.number = 2, .outcome = u"building"_s}}).apply();
+    {
+        const auto store = home.store();
+        runTask(store->refresh());
+        QCOMPARE(home.notifications->sent.size(), 2);
+        QCOMPARE(home.notifications->sent.back().identifier, prURL(1) + u"|"_s + shaFor(1, 1));
+    }
+}
+
+void TestAppStore::rollsBackWhenPostingFails()
+{
+    Home home;
+    home.github()
+        .search({{.number = 1, .createdAt = u"2024-05-03T00:00:00Z"_s},
+                 {.number = 2, .createdAt = u"2024-05-02T00:00:00Z"_s},
+                 {.number = 3, .createdAt = u"2024-05-01T00:00:00Z"_s}})
+        .apply();
+    home.notifications->failSendAttempt = 1;
+    const auto store = home.store();
+    runTask(store->refresh());
+    QCOMPARE(home.notifications->sent.size(), 1);
+    QCOMPARE(home.notifications->sendAttempts, 2);
+    QCOMPARE(store->notice(), alertFailed);
+    QCOMPARE(home.ledger(), NotificationLedger{{prURL(1) + u"|"_s + shaFor(1)}}.toJson());
+
+    // The next run picks up where this one stopped.
+    runTask(store->refresh());
+    QCOMPARE(home.notifications->sent.size(), 3);
+    QCOMPARE(NotificationLedger::fromJson(home.ledger()).delivered.size(), 3);
+}
+
+void TestAppStore::unreadableLedgerPausesAlerts()
+{
+    Home home;
+    home.writeLedger("{\"delivered\": [1]}");
+    home.github().search({{.number = 1}}).apply();
+    const auto store = home.store();
+    QCOMPARE(store->notice(), historyUnreadable);
+    runTask(store->enableNotifications());
+    runTask(store->refresh());
+    QVERIFY(home.notifications->sent.isEmpty());
+    QCOMPARE(home.ledger(), QByteArray("{\"delivered\": [1]}"));
+}
+
+void TestAppStore::noDataFolderPausesAlerts()
+{
+    Home home;
+    home.github().search({{.number = 1}}).apply();
+    const auto store = home.store({}, false);
+    QCOMPARE(store->notice(), historyUnreadable);
+    runTask(store->refresh());
+    QVERIFY(home.notifications->sent.isEmpty());
+}
+
+void TestAppStore::noAlertsInDemoOrBeforePermission()
+{
+    Home home;
+    home.notifications->authorized = false;
+    home.github().search({{.number = 1}}).apply();
+    {
+        const auto demo = home.store({u"--demo"_s});
+        runTask(demo->updateNotificationStatus());
+        runTask(demo->refresh());
+        QVERIFY(home.notifications->sent.isEmpty());
+    }
+    const auto store = home.store();
+    runTask(store->refresh());
+    QCOMPARE(store->readyCount(), 1);
+    QVERIFY(home.notifications->sent.isEmpty());
+    QVERIFY(home.ledger().isEmpty());
+
+    // Allowed at last: the pending alert goes out right away.
+    runTask(store->enableNotifications());
+    QCOMPARE(home.notifications->sent.size(), 1);
+}
+
+void TestAppStore::permissionRequests_data()
+{
+    QTest::addColumn<std::optional<bool>>("answer");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("granted") << std::optional(true) << true << false << QString();
+    QTest::newRow("refused") << std::optional(false) << false << true
+                             << u"Your desktop hasn’t allowed notifications for this app. Start a notification service or allow notifications for Tovrin in your desktop’s settings, then try again. You’ll get one alert when each new commit’s preview is ready."_s;
+    QTest::newRow("failed") << std::optional<bool>() << false << false
+                            << u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
+}
+
+void TestAppStore::permissionRequests()
+{
+    QFETCH(std::optional<bool>, answer);
+    Home home;
+    home.notifications->authorized = false;
+    home.notifications->enableAnswer = answer;
+    const auto store = home.store();
+    store->setSettingsVisible(true);
+
+    runTask(store->testNotification());
+    QTEST(store->notificationsEnabled(), "enabled");
+    QTEST(store->notificationsBlocked(), "blocked");
+    QTEST(store->notificationMessage(), "message");
+    QCOMPARE(store->settingsVisible(), answer == true);
+    QCOMPARE(home.desktop->broughtToFront, 1);
+    QVERIFY(!store->requestingNotifications());
+    // The test alert goes out only once alerts are allowed.
+    QCOMPARE(home.notifications->sent.size(), answer == true ? 1 : 0);
+    if (answer == true)
+        QCOMPARE(home.notifications->sent.front(), Notifications::testAlert());
+}
+
+void TestAppStore::userActions()
+{
+    Home home;
+    const auto store = home.store();
+    store->copySignIn();
+    QCOMPARE(home.desktop->copied, QStringList{u"gh auth login --hostname "_s + FixedValues::gitHubWebHost + u" --web"_s});
+    QCOMPARE(store->notice(), u"Sign-in command copied. Paste it into Terminal and follow GitHub’s sign-in steps, then refresh."_s);
+    QCOMPARE(home.desktop->terminals, 1);
+
+    store->openNotificationSettings();
+    QCOMPARE(home.desktop->settings, 1);
+
+    store->open(u"javascript:alert(1)"_s);
+    store->open(u"http://example.com/"_s);
+    store->open(u"https://user@example.com/"_s);
+    store->open(u"https://example.com/a?b=1#c"_s);
+    QCOMPARE(home.desktop->opened, QList<QUrl>{QUrl(u"https://example.com/a?b=1#c"_s)});
+
+    home.notifications->testFails = true;
+    runTask(store->testNotification());
+    QCOMPARE(store->notice(), u"The test notification couldn’t be sent."_s);
+}
+
+void TestAppStore::modelKeepsRowsAcrossRefreshes()
+{
+    Home home;
+    home.github()
+        .search({{.number = 1, .outcome = u"building"_s, .createdAt = u"2024-05-01T00:00:00Z"_s},
+                 {.number = 2, .outcome = u"building"_s, .createdAt = u"2024-05-02T00:00:00Z"_s},
+                 {.number = 3, .outcome = u"building"_s, .createdAt = u"2024-05-03T00:00:00Z"_s}})
+        .apply();
+    const auto store = home.store();
+    QAbstractItemModelTester tester(store->pullRequestModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    runTask(store->refresh());
+    PullRequestModel *model = store->pullRequestModel();
+    QCOMPARE(model->rowCount(), 3);
+    const QPersistentModelIndex two = model->index(1);
+    QCOMPARE(two.data(PullRequestModel::NumberRole).toLongLong(), 2);
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    home.github()
+        .search({{.number = 2, .createdAt = u"2024-05-02T00:00:00Z"_s},
+                 {.number = 3, .outcome = u"building"_s, .createdAt = u"2024-05-03T00:00:00Z"_s},
+                 {.number = 4, .outcome = u"building"_s, .createdAt = u"2024-05-04T00:00:00Z"_s}})
+        .apply();
+    runTask(store->refresh());
+    QCOMPARE(numbers(*store), (QList<qint64>{4, 3, 2}));
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(two.isValid());
+    QCOMPARE(two.row(), 2);
+    QCOMPARE(two.data(PullRequestModel::StateRole).toString(), u"ready"_s);
+    QVERIFY(changes.count() >= 1);
+    QCOMPARE(store->readyCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestAppStore)
+#include "tst_appstore.moc"
