@@ -695,6 +695,13 @@ void TestAppStore::addManualRefusals()
     QVERIFY(store->manualURLs().isEmpty());
     QVERIFY(!home.preferences().contains(u"manual-pr-urls"_s));
 
+    // Views learn the outcome through a signal.
+    QSignalSpy finished(store.get(), &AppStore::addManualPRFinished);
+    store->requestAddManualPR(u"nonsense"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10'000);
+    QCOMPARE(finished.front().front().toString(),
+             u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
+
     store->setDemo(true);
     QCOMPARE(thrownBy(store->addManualPR(prURL(6))), u"Wait for the current check to finish, then try again."_s);
 }

@@ -687,6 +687,63 @@ void AppStore::open(const QString &link)
         m_services.desktop->openLink(url);
 }
 
+void AppStore::saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck, double interval)
+{
+    saveSettings(WatcherSettings{.scope = scope, .botLogin = botLogin, .completionCheck = completionCheck, .interval = interval});
+}
+
+void AppStore::requestRefresh()
+{
+    refresh();
+}
+
+namespace {
+
+// Runs an addition for a view and reports how it went; never throws.
+QCoro::Task<> addForView(QPointer<AppStore> store, QString text)
+{
+    QString failure;
+    try {
+        co_await store->addManualPR(text);
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = Text::genericFailure;
+    }
+    if (store)
+        emit store->addManualPRFinished(failure);
+}
+
+} // namespace
+
+void AppStore::requestAddManualPR(const QString &text)
+{
+    addForView(this, text);
+}
+
+void AppStore::requestRemoveManualPR(const QString &url)
+{
+    const auto &records = pullRequests();
+    const auto found = std::find_if(records.begin(), records.end(), [&url](const WatchedPR &pr) { return pr.url == url; });
+    if (found != records.end())
+        removeManualPR(*found);
+}
+
+void AppStore::requestEnableNotifications()
+{
+    enableNotifications();
+}
+
+void AppStore::requestNotificationStatus()
+{
+    updateNotificationStatus();
+}
+
+void AppStore::requestTestNotification()
+{
+    testNotification();
+}
+
 void AppStore::writePreference(const QString &key, const QVariant &value)
 {
     m_services.preferences->setValue(key, value);

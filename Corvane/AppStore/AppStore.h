@@ -49,6 +49,11 @@ class AppStore : public QObject
     Q_PROPERTY(QStringList manualURLs READ manualURLs NOTIFY manualURLsChanged)
     Q_PROPERTY(bool oldestFirst READ oldestFirst NOTIFY oldestFirstChanged)
     Q_PROPERTY(int readyCount READ readyCount NOTIFY readyCountChanged)
+    // The settings' fields, for views that cannot read a C++ value type.
+    Q_PROPERTY(QString scope READ scope NOTIFY settingsChanged)
+    Q_PROPERTY(QString botLogin READ botLogin NOTIFY settingsChanged)
+    Q_PROPERTY(QString completionCheck READ completionCheck NOTIFY settingsChanged)
+    Q_PROPERTY(double interval READ interval NOTIFY settingsChanged)
 
 public:
     // Waits for the given time; the polling loop's only clock.
@@ -99,6 +104,10 @@ public:
     [[nodiscard]] QStringList manualURLs() const { return m_manualURLs; }
     [[nodiscard]] bool oldestFirst() const { return m_oldestFirst; }
     [[nodiscard]] int readyCount() const;
+    [[nodiscard]] QString scope() const { return m_settings.scope; }
+    [[nodiscard]] QString botLogin() const { return m_settings.botLogin; }
+    [[nodiscard]] QString completionCheck() const { return m_settings.completionCheck; }
+    [[nodiscard]] double interval() const { return m_settings.interval; }
 
     // Written by the views: sheets opened, a message dismissed.
     void setNotificationMessage(const QString &message);
@@ -132,7 +141,22 @@ public:
     // Opens only plain HTTPS links.
     Q_INVOKABLE void open(const QString &link);
 
+    // For the views, which cannot wait for a coroutine: each starts the
+    // operation and returns; the outcome shows in the fields (and, for an
+    // addition, in addManualPRFinished).
+    Q_INVOKABLE void saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck,
+                                  double interval);
+    Q_INVOKABLE void requestRefresh();
+    Q_INVOKABLE void requestAddManualPR(const QString &text);
+    Q_INVOKABLE void requestRemoveManualPR(const QString &url);
+    Q_INVOKABLE void requestEnableNotifications();
+    Q_INVOKABLE void requestNotificationStatus();
+    Q_INVOKABLE void requestTestNotification();
+
 signals:
+    // After requestAddManualPR: an empty text on success, otherwise what
+    // went wrong, in words for the user.
+    void addManualPRFinished(const QString &error);
     void settingsChanged();
     void pullRequestsChanged();
     void refreshingChanged();
