@@ -1,0 +1,167 @@
+#include "DesktopNotifications.h"
+
+#include "FixedValues.h"
+#include "PlatformError.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+#include <QCoroDBus>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString serverName = u"org.freedesktop.Notifications"_s;
+const QString serverPath = u"/org/freedesktop/Notifications"_s;
+const QString busName = u"org.freedesktop.DBus"_s;
+const QString busPath = u"/org/freedesktop/DBus"_s;
+
+constexpr int timeoutMs = static_cast<int>(DesktopNotifications::callTimeLimit.count());
+
+QDBusPendingCall callBus(const QDBusConnection &bus, const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, busPath, busName, method);
+    call.setArguments(arguments);
+    return bus.asyncCall(call, timeoutMs);
+}
+
+QDBusPendingCall callServer(const QDBusConnection &bus, const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(serverName, serverPath, serverName, method);
+    call.setArguments(arguments);
+    return bus.asyncCall(call, timeoutMs);
+}
+
+[[noreturn]] void fail(const QString &what, const QDBusError &error)
+{
+    throw DesktopNotifications::PostingFailed(
+        (what + u": "_s + error.name() + u": "_s + error.message()).toStdString());
+}
+
+// With "body-markup" the server reads the body as a small HTML subset; a
+// pull request's title is the author's free text and must stay text.
+QString escapedForMarkup(QString text)
+{
+    text.replace(u'&', u"&amp;"_s);
+    text.replace(u'<', u"&lt;"_s);
+    text.replace(u'>', u"&gt;"_s);
+    return text;
+}
+
+} // namespace
+
+QString DesktopNotifications::defaultConsentPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Tovrin/notifications-allowed"_s;
+}
+
+void DesktopNotifications::openWithDesktop(const QUrl &link)
+{
+    QDesktopServices::openUrl(link);
+}
+
+DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString consentPath, LinkOpener openLink)
+    : m_bus(std::move(bus))
+    , m_consentPath(std::move(consentPath))
+    , m_delegate(std::make_unique<NotificationDelegate>(m_bus, std::move(openLink)))
+{
+    // Another server may well list other capabilities.
+    QObject::connect(m_delegate.get(), &NotificationDelegate::serverLost, m_delegate.get(),
+                     [this] { m_capabilities.reset(); });
+}
+
+DesktopNotifications::~DesktopNotifications() = default;
+
+QCoro::Task<bool> DesktopNotifications::serverPresent()
+{
+    const QDBusPendingCall owned = callBus(m_bus, u"NameHasOwner"_s, {serverName});
+    const QDBusReply<bool> hasOwner = co_await owned;
+    if (hasOwner.isValid() && hasOwner.value())
+        co_return true;
+    // Servers such as dunst or mako are started by the bus on the first call.
+    const QDBusPendingCall listed = callBus(m_bus, u"ListActivatableNames"_s);
+    const QDBusReply<QStringList> activatable = co_await listed;
+    co_return activatable.isValid() && activatable.value().contains(serverName);
+}
+
+QCoro::Task<bool> DesktopNotifications::authorized()
+{
+    if (!QFileInfo::exists(m_consentPath))
+        co_return false;
+    co_return co_await serverPresent();
+}
+
+QCoro::Task<bool> DesktopNotifications::denied()
+{
+    co_return !co_await serverPresent();
+}
+
+QCoro::Task<bool> DesktopNotifications::enable()
+{
+    if (co_await denied())
+        co_return false;
+    if (!QDir().mkpath(QFileInfo(m_consentPath).absolutePath()))
+        throw PlatformError();
+    QSaveFile file(m_consentPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlatformError();
+    file.write("Tovrin may post desktop notifications. Delete this file to be asked again.\n");
+    if (!file.commit())
+        throw PlatformError();
+    co_return true;
+}
+
+QCoro::Task<QStringList> DesktopNotifications::capabilities()
+{
+    if (!m_capabilities)
+        m_capabilities = callServer(m_bus, u"GetCapabilities"_s);
+    // A copy: the shared call may be dropped while this one waits.
+    const QDBusPendingCall call = *m_capabilities;
+    const QDBusReply<QStringList> reply = co_await call;
+    if (!reply.isValid()) {
+        m_capabilities.reset();
+        fail(u"GetCapabilities"_s, reply.error());
+    }
+    co_return reply.value();
+}
+
+QCoro::Task<> DesktopNotifications::post(Alert alert)
+{
+    const QStringList offered = co_await capabilities();
+
+    QStringList actions;
+    if (offered.contains(u"actions"_s))
+        actions = {u"default"_s, u"Open"_s};
+    const QString body = offered.contains(u"body-markup"_s) ? escapedForMarkup(alert.body) : alert.body;
+    const QVariantMap hints{
+        {u"sound-name"_s, u"message-new-instant"_s},
+        {u"desktop-entry"_s, QString(FixedValues::applicationId)},
+    };
+    // The delegate is asked only now: an earlier alert may have closed meanwhile.
+    const uint replacesId = m_delegate->shownId(alert.identifier).value_or(0);
+
+    const QDBusPendingCall call = callServer(m_bus, u"Notify"_s,
+                                             {u"Tovrin"_s, replacesId, QString(FixedValues::applicationId), alert.title,
+                                              body, actions, hints, -1});
+    const QDBusReply<uint> reply = co_await call;
+    if (!reply.isValid())
+        fail(u"Notify"_s, reply.error());
+    m_delegate->posted(alert.identifier, reply.value(), alert.link);
+}
+
+QCoro::Task<> DesktopNotifications::send(WatchedPR pullRequest)
+{
+    co_await post(readyAlert(pullRequest));
+}
+
+QCoro::Task<> DesktopNotifications::test()
+{
+    co_await post(testAlert());
+}
