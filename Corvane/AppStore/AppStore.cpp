@@ -2,6 +2,7 @@
 
 #include "ClientError.h"
 #include "DecodingError.h"
+#include "DesktopNotifications.h"
 #include "FixedValues.h"
 #include "GitHubDate.h"
 #include "SafeLink.h"
@@ -153,6 +154,18 @@ bool boolFrom(const QVariant &value)
 }
 
 } // namespace
+
+AppStore::Services AppStore::systemServices(std::unique_ptr<Desktop> desktop)
+{
+    return {
+        .notifications = std::make_unique<DesktopNotifications>(),
+        .desktop = std::move(desktop),
+        .client = GitHubClient(),
+        .preferences = std::make_unique<QSettings>(u"Tovrin"_s, u"Tovrin"_s),
+        .ledgerPath = defaultLedgerPath(),
+        .sleep = &AppStore::sleepAwake,
+    };
+}
 
 std::optional<QString> AppStore::defaultLedgerPath()
 {

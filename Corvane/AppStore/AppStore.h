@@ -70,6 +70,9 @@ public:
         Sleep sleep;
     };
 
+    // The real notification service, desktop, gh, preferences, ledger and
+    // clock. The caller keeps the desktop's address to wire its window in.
+    static Services systemServices(std::unique_ptr<Desktop> desktop);
     // The notification ledger's place: CorvaneNext/notification-history.json
     // in the user's data folder.
     static std::optional<QString> defaultLedgerPath();

@@ -1,0 +1,156 @@
+#include "MenuContent.h"
+#include "SingleInstance.h"
+#include "TrayItem.h"
+#include "support/StoreFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace StoreFixture;
+using TestSupport::runTask;
+
+namespace {
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList result;
+    for (const QAction *action : menu.actions())
+        result.append(action->isSeparator() ? u"—"_s : action->text());
+    return result;
+}
+
+QAction *actionNamed(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestTrayMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demoMode();
+    void firstEightPullRequests();
+    void statusLines();
+    void toolTipAndBadge();
+    void secondCopyAsksTheFirst();
+};
+
+void TestTrayMenu::demoMode()
+{
+    Home home;
+    const auto store = home.store({u"--demo"_s});
+    int shown = 0;
+    MenuContent content(store.get(), [&shown] { ++shown; });
+    const QMenu &menu = *content.menu();
+
+    QCOMPARE(texts(menu), (QStringList{u"Sample previews"_s, u"#131 · View build"_s, u"#128 · Open preview"_s,
+                                       u"#126 · View failed build"_s, u"—"_s, u"Open Tovrin"_s, u"Refresh"_s,
+                                       u"Add PR…"_s, u"Settings…"_s, u"—"_s, u"Quit Tovrin"_s}));
+    QVERIFY(!menu.actions().front()->isEnabled());
+    QVERIFY(!actionNamed(menu, u"Refresh"_s)->isEnabled());
+    QVERIFY(!actionNamed(menu, u"Add PR…"_s)->isEnabled());
+    QVERIFY(actionNamed(menu, u"Settings…"_s)->isEnabled());
+    QVERIFY(!actionNamed(menu, u"#128 · Open preview"_s)->icon().isNull());
+    QCOMPARE(actionNamed(menu, u"Quit Tovrin"_s)->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+
+    // A sample's link leads nowhere: its row opens the window instead.
+    actionNamed(menu, u"#128 · Open preview"_s)->trigger();
+    QCOMPARE(shown, 1);
+    QVERIFY(home.desktop->opened.isEmpty());
+
+    actionNamed(menu, u"Settings…"_s)->trigger();
+    QCOMPARE(shown, 2);
+    QVERIFY(store->settingsVisible());
+    actionNamed(menu, u"Open Tovrin"_s)->trigger();
+    QCOMPARE(shown, 3);
+}
+
+void TestTrayMenu::firstEightPullRequests()
+{
+    Home home;
+    QList<Pull> pulls;
+    for (int number = 1; number <= 12; ++number)
+        pulls.append(Pull{.number = number, .outcome = u"building"_s, .createdAt = u"2024-05-%1T12:00:00Z"_s.arg(QString::number(number).rightJustified(2, u'0'))});
+    home.github().search(pulls).apply();
+    const auto store = home.store();
+    int shown = 0;
+    MenuContent content(store.get(), [&shown] { ++shown; });
+    runTask(store->refresh());
+    const QMenu &menu = *content.menu();
+
+    QStringList expected{u"Tovrin"_s};
+    for (int number = 12; number > 4; --number)
+        expected.append(u"#%1 · View build"_s.arg(number));
+    expected += QStringList{u"—"_s, u"Open Tovrin"_s, u"Refresh"_s, u"Add PR…"_s, u"Settings…"_s, u"—"_s, u"Quit Tovrin"_s};
+    QCOMPARE(texts(menu), expected);
+    QVERIFY(actionNamed(menu, u"Refresh"_s)->isEnabled());
+    QVERIFY(actionNamed(menu, u"Add PR…"_s)->isEnabled());
+
+    actionNamed(menu, u"#12 · View build"_s)->trigger();
+    QCOMPARE(home.desktop->opened, QList<QUrl>{QUrl(store->pullRequests().front().actionURL)});
+    QCOMPARE(shown, 0);
+
+    actionNamed(menu, u"Add PR…"_s)->trigger();
+    QVERIFY(store->addPRVisible());
+    QCOMPARE(shown, 1);
+
+    // While a pass runs the menu says so by disabling what would collide.
+    home.github().search(pulls).delay(0.3).apply();
+    auto pass = store->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(store->refreshing(), 10'000);
+    QVERIFY(!actionNamed(*content.menu(), u"Refresh"_s)->isEnabled());
+    QVERIFY(!actionNamed(*content.menu(), u"Add PR…"_s)->isEnabled());
+    runTask(std::move(pass));
+    QVERIFY(actionNamed(*content.menu(), u"Refresh"_s)->isEnabled());
+}
+
+void TestTrayMenu::statusLines()
+{
+    Home home;
+    home.github().search({}).apply();
+    const auto store = home.store();
+    MenuContent content(store.get(), [] {});
+    runTask(store->refresh());
+    QCOMPARE(texts(*content.menu()).mid(0, 2), (QStringList{u"Tovrin"_s, u"No matching pull requests"_s}));
+
+    home.github().failSearch().apply();
+    runTask(store->refresh());
+    QCOMPARE(texts(*content.menu()).mid(0, 3), (QStringList{u"Tovrin"_s, u"GitHub connection needs attention"_s, u"—"_s}));
+}
+
+void TestTrayMenu::toolTipAndBadge()
+{
+    QCOMPARE(TrayItem::toolTip(0), u"Tovrin"_s);
+    QCOMPARE(TrayItem::toolTip(3), u"Tovrin · 3 ready"_s);
+    const QImage none = TrayItem::iconFor(0).pixmap(32).toImage();
+    const QImage three = TrayItem::iconFor(3).pixmap(32).toImage();
+    QVERIFY(!none.isNull());
+    QVERIFY(none != three);
+    QCOMPARE(TrayItem::iconFor(0).pixmap(32).toImage(), none);
+}
+
+void TestTrayMenu::secondCopyAsksTheFirst()
+{
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QVERIFY(first.claim());
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+
+    // Another copy, as a separate process would see it.
+    SingleInstance second(folder.path());
+    QVERIFY(!second.claim());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 10'000);
+}
+
+QTEST_MAIN(TestTrayMenu)
+#include "tst_traymenu.moc"
