@@ -38,6 +38,9 @@ AppearanceWatcher::AppearanceWatcher(Theme *theme, QDBusConnection bus, QObject 
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
     if (m_bus.isConnected()) {
+        // Qt D-Bus matches the slot by the names of its argument types, which
+        // it only knows once registered.
+        qRegisterMetaType<QDBusVariant>();
         m_bus.connect(portalService, portalPath, settingsInterface, u"SettingChanged"_s, this,
                       SLOT(settingChanged(QString, QString, QDBusVariant)));
         readPortal();
@@ -52,7 +55,8 @@ void AppearanceWatcher::readPortal()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError())
+        // A change announced meanwhile is newer than this answer.
+        if (reply.isError() || m_changeSeen)
             return;
         const QVariant scheme = unwrapped(QVariant::fromValue(reply.value()));
         if (scheme.canConvert<uint>())
@@ -72,8 +76,10 @@ void AppearanceWatcher::settingChanged(const QString &group, const QString &key,
     if (group != appearanceGroup || key != colorSchemeKey)
         return;
     const QVariant scheme = unwrapped(value.variant());
-    if (scheme.canConvert<uint>())
+    if (scheme.canConvert<uint>()) {
+        m_changeSeen = true;
         applyScheme(scheme.toUInt());
+    }
 }
 
 void AppearanceWatcher::applyScheme(uint scheme)

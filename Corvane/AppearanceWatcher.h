@@ -30,4 +30,5 @@ private:
     Theme *m_theme;
     QDBusConnection m_bus;
     bool m_portalAnswered = false;
+    bool m_changeSeen = false;
 };
