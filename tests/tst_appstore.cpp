@@ -61,6 +61,7 @@ private slots:
     void discoveryFailureWithoutManualLinks();
     void discoveryFailureWithManualLinks();
     void refreshWhileRefreshingOnlyUpdatesPermission();
+    void ghThatVanishes();
     void pollingWaitsAtLeastAMinute();
     void addsAndRemovesManualLinks();
     void addManualRefusals();
@@ -326,6 +327,24 @@ void TestAppStore::refreshWhileRefreshingOnlyUpdatesPermission()
     for (const QStringList &arguments : home.gh().argumentLists())
         views += arguments.startsWith(u"pr"_s) ? 1 : 0;
     QCOMPARE(views, 1);
+}
+
+void TestAppStore::ghThatVanishes()
+{
+    Home home;
+    QTemporaryDir tools;
+    const QString gh = tools.filePath(u"gh"_s);
+    QVERIFY(QFile::copy(FakeGh::program(), gh));
+    home.github().search({{.number = 1}}).apply();
+    const auto store = home.store({}, true, GitHubClient({gh}));
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 1);
+
+    QVERIFY(QFile::remove(gh));
+    runTask(store->refresh());
+    QCOMPARE(store->error(), u"GitHub CLI is missing. Install it from "_s + FixedValues::cliDownloadSite + u", then sign in."_s);
+    QVERIFY(store->pullRequests().isEmpty());
+    QVERIFY(!store->refreshing());
 }
 
 void TestAppStore::pollingWaitsAtLeastAMinute()

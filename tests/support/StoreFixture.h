@@ -255,12 +255,13 @@ public:
         m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}});
     }
 
-    [[nodiscard]] std::unique_ptr<AppStore> store(const QStringList &arguments = {}, bool withLedgerFolder = true)
+    [[nodiscard]] std::unique_ptr<AppStore> store(const QStringList &arguments = {}, bool withLedgerFolder = true,
+                                                  std::optional<GitHubClient> client = std::nullopt)
     {
         AppStore::Services services{
             .notifications = std::make_unique<RecordingNotifications>(notifications),
             .desktop = std::make_unique<RecordingDesktop>(desktop),
-            .client = m_gh.client(),
+            .client = client.value_or(m_gh.client()),
             .preferences = std::make_unique<QSettings>(preferencesPath(), QSettings::IniFormat),
             .ledgerPath = withLedgerFolder ? std::optional(ledgerPath()) : std::nullopt,
             .sleep = [log = sleeps](std::chrono::milliseconds duration) { return recordedSleep(log, duration); },
