@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tovrin
+
+// The sheet that watches a pull request by its link.
+Sheet {
+    id: sheet
+
+    // What went wrong with the last try, shown under the field.
+    property string error
+    // This sheet asked the store to add, so the answer is ours to show.
+    property bool waiting: false
+    readonly property bool canWatch: field.text.trim() !== "" && !Store.addingPR && !Store.refreshing
+
+    function watch() {
+        if (!canWatch)
+            return;
+        error = "";
+        waiting = true;
+        Store.requestAddManualPR(field.text);
+    }
+    function cancel() {
+        if (!Store.addingPR)
+            Store.addPRVisible = false;
+    }
+
+    objectName: "addPRSheet"
+    width: 480
+    shown: Store.addPRVisible && !Store.settingsVisible
+    onDefaultRequested: watch()
+    onCancelRequested: cancel()
+    onAboutToShow: {
+        field.text = "";
+        error = "";
+        waiting = false;
+    }
+    onOpened: field.forceActiveFocus()
+
+    Connections {
+        target: Store
+        function onAddManualPRFinished(message) {
+            if (!sheet.waiting)
+                return;
+            sheet.waiting = false;
+            sheet.error = message;
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        Label {
+            text: "Watch a pull request"
+            font.pixelSize: 23
+            font.weight: Font.DemiBold
+            font.family: Format.roundedFamily
+            color: Theme.primaryText
+        }
+        Label {
+            text: "Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."
+            font.pixelSize: 13
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        TextField {
+            id: field
+            objectName: "linkField"
+            Layout.fillWidth: true
+            placeholderText: "https://" + Format.gitHubWebHost + "/owner/repo/pull/123"
+            enabled: !Store.addingPR
+            font.pixelSize: 13
+            color: Theme.primaryText
+            selectByMouse: true
+            Accessible.name: "Pull request link"
+            background: Rectangle {
+                implicitHeight: 28
+                radius: 6
+                color: Theme.card
+                border.width: field.activeFocus ? 2 : 1
+                border.color: field.activeFocus ? Theme.accent : Theme.border
+            }
+        }
+        RowLayout {
+            objectName: "errorRow"
+            visible: sheet.error !== ""
+            spacing: 6
+            Layout.fillWidth: true
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                symbol: "exclamationmark.circle"
+                size: 13
+                color: Theme.failureTint
+            }
+            Label {
+                objectName: "errorText"
+                text: sheet.error
+                font.pixelSize: 12
+                color: Theme.failureTint
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        RowLayout {
+            objectName: "checkingRow"
+            visible: Store.addingPR
+            spacing: 6
+
+            BusyIndicator {
+                running: parent.visible
+                implicitWidth: 14
+                implicitHeight: 14
+                padding: 0
+            }
+            Label {
+                text: "Checking this PR…"
+                font.pixelSize: 12
+                color: Theme.secondaryText
+            }
+        }
+        Label {
+            text: "Saved between launches. To remove it later, right-click its card and choose Remove manual tracking."
+            font.pixelSize: 11
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            Layout.fillWidth: true
+
+            TextButton {
+                objectName: "cancelButton"
+                text: "Cancel"
+                enabled: !Store.addingPR
+                onClicked: sheet.cancel()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            TextButton {
+                objectName: "watchButton"
+                kind: "prominent"
+                text: "Watch PR"
+                enabled: sheet.canWatch
+                onClicked: sheet.watch()
+            }
+        }
+    }
+}

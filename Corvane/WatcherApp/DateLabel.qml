@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin
+
+// "Opened May 1": the prefix and a date in the user's locale, the full date
+// and time on hover.
+Label {
+    id: label
+
+    property string prefix
+    property var date
+    readonly property string tip: prefix + " " + Format.fullDateTime(date)
+
+    text: prefix + " " + Format.shortDate(date)
+    font.pixelSize: 10
+    color: Theme.secondaryText
+    wrapMode: Text.NoWrap
+    Accessible.name: text
+
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: tip
+    ToolTip.delay: 600
+}

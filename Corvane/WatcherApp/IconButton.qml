@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin
+
+// A borderless button that is only an icon; `tip` is its tooltip and,
+// unless told otherwise, its accessible name.
+AbstractButton {
+    id: control
+
+    property string symbol
+    property real iconSize: 14
+    property color iconColor: Theme.secondaryText
+    property string tip
+
+    implicitWidth: 24
+    implicitHeight: 24
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+    Accessible.onPressAction: control.clicked()
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.text: tip
+    ToolTip.delay: 600
+
+    contentItem: Item {
+        SymbolIcon {
+            anchors.centerIn: parent
+            symbol: control.symbol
+            size: control.iconSize
+            color: control.iconColor
+            opacity: control.enabled ? (control.pressed ? 0.6 : 1) : 0.4
+        }
+    }
+    background: Rectangle {
+        radius: 6
+        color: control.hovered && control.enabled ? Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g, Theme.secondaryText.b, 0.12) : "transparent"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.accent
+    }
+}

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tovrin
+
+// One watched pull request. A delegate of the store's list model, so its
+// copy confirmation stays with the same pull request across refreshes.
+Rectangle {
+    id: card
+
+    required property string title
+    required property string url
+    required property int number
+    required property string repository
+    required property string headSHA
+    required property string state
+    required property string stateTitle
+    required property string symbol
+    required property string explanation
+    required property string actionTitle
+    required property string actionURL
+    required property string previewURL
+    required property var createdAt
+
+    // The link was copied within the last two seconds.
+    property bool copied: false
+    // Counts copies; each one plays the icon's bounce once.
+    property int copyAnimation: 0
+
+    // badge() is a plain call; naming a palette colour makes the binding run
+    // again when the theme or the appearance changes.
+    readonly property color tint: {
+        Theme.accent;
+        return Theme.badge(state);
+    }
+    readonly property string copyTip: copied ? "Link copied" : (previewURL !== "" ? "Copy preview link" : "Copy PR link")
+    readonly property string openedText: Format.shortDate(createdAt)
+
+    function copyLink() {
+        Format.copyText(previewURL !== "" ? previewURL : url);
+        copied = true;
+        copyAnimation += 1;
+        // Restarting keeps the confirmation for two seconds after the latest
+        // copy; the timer dies with the card, which cancels a pending reset.
+        copyReset.restart();
+    }
+
+    objectName: "card-" + number
+    implicitHeight: column.implicitHeight + 36
+    color: Theme.card
+    radius: 15
+    border.width: 1
+    border.color: Theme.border
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "#" + number + " " + title
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => card.showMenu(mouse.x, mouse.y)
+    }
+
+    Timer {
+        id: copyReset
+        objectName: "copyReset"
+        interval: 2000
+        onTriggered: card.copied = false
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 18
+        spacing: 12
+
+        RowLayout {
+            spacing: 7
+            Layout.fillWidth: true
+
+            SymbolIcon {
+                symbol: card.symbol
+                size: 13
+                color: card.tint
+            }
+            Label {
+                objectName: "badge"
+                text: card.stateTitle
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: card.tint
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            AbstractButton {
+                id: numberLink
+                objectName: "numberLink"
+                readonly property string tip: "Open pull request on GitHub"
+                enabled: !Store.demo
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                padding: 2
+                Accessible.role: Accessible.Link
+                Accessible.name: "Open pull request #" + card.number + " on GitHub"
+                Accessible.onPressAction: clicked()
+                ToolTip.visible: hovered
+                ToolTip.text: tip
+                ToolTip.delay: 600
+                onClicked: Store.open(card.url)
+                contentItem: Row {
+                    spacing: 4
+                    opacity: numberLink.enabled ? 1 : 0.5
+                    Label {
+                        objectName: "numberText"
+                        text: "#" + card.number
+                        font.pixelSize: 12
+                        font.family: Format.monospacedFamily
+                        color: Theme.secondaryText
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    SymbolIcon {
+                        symbol: "arrow.up.right"
+                        size: 9
+                        color: Theme.secondaryText
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: "transparent"
+                    border.width: numberLink.visualFocus ? 2 : 0
+                    border.color: Theme.accent
+                }
+            }
+        }
+
+        Label {
+            objectName: "title"
+            text: card.title
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            color: Theme.primaryText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        Label {
+            objectName: "explanation"
+            text: card.explanation
+            font.pixelSize: 12
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+
+            Label {
+                id: repositoryLabel
+                objectName: "repository"
+                text: card.repository
+                font.pixelSize: 10
+                color: Theme.secondaryText
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                // The first thing to give way when the row runs short.
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: implicitWidth
+                HoverHandler {
+                    id: repositoryHover
+                }
+                ToolTip.visible: repositoryHover.hovered
+                ToolTip.text: card.repository
+                ToolTip.delay: 600
+            }
+            Label {
+                visible: card.headSHA !== ""
+                text: "•"
+                font.pixelSize: 9
+                color: Theme.secondaryText
+                Accessible.ignored: true
+            }
+            Label {
+                objectName: "commit"
+                visible: card.headSHA !== ""
+                text: card.headSHA.substring(0, 7)
+                font.pixelSize: 10
+                font.family: Format.monospacedFamily
+                color: Theme.secondaryText
+            }
+            Label {
+                visible: card.openedText !== ""
+                text: "•"
+                font.pixelSize: 9
+                color: Theme.secondaryText
+                Accessible.ignored: true
+            }
+            DateLabel {
+                objectName: "opened"
+                visible: card.openedText !== ""
+                prefix: "Opened"
+                date: card.createdAt
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.preferredWidth: 0
+            }
+
+            AbstractButton {
+                id: copyButton
+                objectName: "copyButton"
+                readonly property string tip: card.copyTip
+                enabled: !Store.demo
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                implicitWidth: 22
+                implicitHeight: 22
+                Layout.preferredWidth: 22
+                Layout.preferredHeight: 22
+                Accessible.role: Accessible.Button
+                Accessible.name: tip
+                Accessible.onPressAction: clicked()
+                ToolTip.visible: hovered
+                ToolTip.text: tip
+                ToolTip.delay: 600
+                onClicked: card.copyLink()
+
+                scale: card.copied ? 1.12 : 1
+                Behavior on scale {
+                    NumberAnimation {
+                        // A spring going in, a plain ease-out coming back.
+                        duration: card.copied ? 300 : 200
+                        easing.type: card.copied ? Easing.OutBack : Easing.OutCubic
+                        easing.overshoot: 2.2
+                    }
+                }
+
+                background: Rectangle {
+                    radius: width / 2
+                    color: card.copied ? Theme.softFill : "transparent"
+                    border.width: copyButton.visualFocus ? 2 : 0
+                    border.color: Theme.accent
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 200
+                        }
+                    }
+                }
+                contentItem: Item {
+                    id: copyIcons
+                    opacity: copyButton.enabled ? 1 : 0.45
+
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        symbol: "link"
+                        size: 12
+                        color: Theme.accent
+                        opacity: card.copied ? 0 : 1
+                        Behavior on opacity {
+                            NumberAnimation {
+                                duration: 150
+                            }
+                        }
+                    }
+                    SymbolIcon {
+                        objectName: "copiedIcon"
+                        anchors.centerIn: parent
+                        symbol: "checkmark"
+                        size: 12
+                        color: Theme.accent
+                        opacity: card.copied ? 1 : 0
+                        Behavior on opacity {
+                            NumberAnimation {
+                                duration: 150
+                            }
+                        }
+                    }
+                }
+
+                SequentialAnimation {
+                    id: bounce
+                    objectName: "bounce"
+                    NumberAnimation {
+                        target: copyIcons
+                        property: "scale"
+                        from: 1
+                        to: 1.2
+                        duration: 120
+                        easing.type: Easing.OutQuad
+                    }
+                    NumberAnimation {
+                        target: copyIcons
+                        property: "scale"
+                        to: 1
+                        duration: 160
+                        easing.type: Easing.InOutQuad
+                    }
+                }
+                Connections {
+                    target: card
+                    function onCopyAnimationChanged() {
+                        bounce.restart();
+                    }
+                }
+            }
+
+            Item {
+                // Disabled buttons take no hover, so the tooltip lives on this wrapper.
+                implicitWidth: actionButton.implicitWidth
+                implicitHeight: actionButton.implicitHeight
+                HoverHandler {
+                    id: actionHover
+                }
+                ToolTip.visible: actionHover.hovered
+                ToolTip.text: actionButton.tip
+                ToolTip.delay: 600
+
+                TextButton {
+                    id: actionButton
+                    objectName: "actionButton"
+                    anchors.fill: parent
+                    kind: "prominent"
+                    text: card.actionTitle
+                    symbol: "arrow.up.right"
+                    iconAfter: true
+                    iconSize: 10
+                    tip: Store.demo ? "Sample data; no real preview is connected." : card.actionTitle
+                    ToolTip.visible: false
+                    enabled: !Store.demo
+                    onClicked: Store.open(card.actionURL)
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: contextMenu
+        objectName: "contextMenu"
+        MenuItem {
+            objectName: "removeManual"
+            text: "Remove manual tracking"
+            enabled: !Store.refreshing && !Store.addingPR
+            onTriggered: Store.requestRemoveManualPR(card.url)
+        }
+    }
+
+    function showMenu(x, y) {
+        // Pull requests found by the search have nothing to offer here.
+        if (Store.isManual(url))
+            contextMenu.popup(card, x, y);
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            card.showMenu(18, 18);
+            event.accepted = true;
+        }
+    }
+}

@@ -1,0 +1,137 @@
+#include "QmlTypes.h"
+
+#include "AppStore.h"
+#include "FixedValues.h"
+#include "PullRequestModel.h"
+#include "Theme.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace WatcherApp {
+
+namespace {
+
+constexpr auto uri = "Tovrin";
+
+// Read when an engine first asks for a singleton, so a later call of
+// registerTypes (a test's fresh store) serves the next engine.
+QPointer<AppStore> sharedStore;
+QPointer<Theme> sharedTheme;
+
+template<typename T>
+T *keptByCaller(T *object)
+{
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
+} // namespace
+
+void registerTypes(AppStore *store, Theme *theme)
+{
+    sharedStore = store;
+    sharedTheme = theme;
+    static const bool registered = [] {
+        qmlRegisterSingletonType<AppStore>(uri, 1, 0, "Store",
+                                           [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedStore.data()); });
+        qmlRegisterSingletonType<Theme>(uri, 1, 0, "Theme",
+                                        [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedTheme.data()); });
+        qmlRegisterSingletonType<Format>(uri, 1, 0, "Format", [](QQmlEngine *, QJSEngine *) { return new Format; });
+        qmlRegisterType<NudgeDeck>(uri, 1, 0, "NudgeDeck");
+        qmlRegisterAnonymousType<PullRequestModel>(uri, 1);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+void prepare(QQmlEngine &engine)
+{
+    // Qt 6.4 does not look in the resources' module folder by itself.
+    engine.addImportPath(u"qrc:/qt/qml"_s);
+}
+
+QUrl windowUrl()
+{
+    return QUrl(u"qrc:/qt/qml/Tovrin/WatcherWindow.qml"_s);
+}
+
+QString Format::roundedFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString &candidate : {u"SF Pro Rounded"_s, u"Nunito"_s, u"Varela Round"_s, u"M PLUS Rounded 1c"_s,
+                                         u"Quicksand"_s, u"Comfortaa"_s}) {
+            if (installed.contains(candidate))
+                return candidate;
+        }
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
+}
+
+QString Format::monospacedFamily()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QString Format::gitHubWebHost()
+{
+    return FixedValues::gitHubWebHost;
+}
+
+QString Format::shortDate(const QDateTime &date, const QDateTime &now)
+{
+    if (!date.isValid())
+        return {};
+    const QLocale locale;
+    const QDate day = date.toLocalTime().date();
+    // The short format is the one place every locale states its order of
+    // day, month and year; the abbreviated month then follows that order.
+    const QString pattern = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype dayAt = pattern.indexOf(u'd');
+    const qsizetype monthAt = pattern.indexOf(u'M');
+    const qsizetype yearAt = pattern.indexOf(u'y');
+    const bool dayFirst = dayAt >= 0 && monthAt >= 0 && dayAt < monthAt;
+    const QString monthDay = dayFirst ? u"d MMM"_s : u"MMM d"_s;
+    if (day.year() == now.toLocalTime().date().year())
+        return locale.toString(day, monthDay);
+    if (yearAt >= 0 && yearAt < std::min(dayAt, monthAt))
+        return locale.toString(day, u"yyyy "_s + monthDay);
+    return locale.toString(day, dayFirst ? u"d MMM yyyy"_s : u"MMM d, yyyy"_s);
+}
+
+QString Format::shortDate(const QDateTime &date)
+{
+    return shortDate(date, QDateTime::currentDateTime());
+}
+
+QString Format::fullDateTime(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QLocale::LongFormat) + u" "_s + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString Format::shortTime(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+void Format::copyText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+} // namespace WatcherApp

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class AppStore;
+class QQmlEngine;
+class Theme;
+
+namespace WatcherApp {
+
+// Makes the store, the theme and the helpers below known to the views
+// (import Tovrin: the singletons Store, Theme and Format, and NudgeDeck).
+// Call once, before the window is loaded; both objects must outlive every
+// engine that loads the views.
+void registerTypes(AppStore *store, Theme *theme);
+
+// Lets `engine` find the views' module, which lives in the resources.
+void prepare(QQmlEngine &engine);
+
+// The main window "watcher".
+QUrl windowUrl();
+
+// What the views cannot say in QML alone: locale-aware dates, the fonts the
+// design names, and the clipboard.
+class Format : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
+    Q_PROPERTY(QString monospacedFamily READ monospacedFamily CONSTANT)
+    Q_PROPERTY(QString gitHubWebHost READ gitHubWebHost CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    // A rounded family when one is installed, else the system font's.
+    [[nodiscard]] static QString roundedFamily();
+    [[nodiscard]] static QString monospacedFamily();
+    [[nodiscard]] static QString gitHubWebHost();
+
+    // "May 1" (month and day in the locale's order) in the current year,
+    // with the year otherwise; `now` is the reference for "current".
+    [[nodiscard]] static QString shortDate(const QDateTime &date, const QDateTime &now);
+    Q_INVOKABLE static QString shortDate(const QDateTime &date);
+    // The complete date and the time, for a tooltip.
+    Q_INVOKABLE static QString fullDateTime(const QDateTime &date);
+    // The time of day only, in the locale's short form.
+    Q_INVOKABLE static QString shortTime(const QDateTime &date);
+    Q_INVOKABLE static void copyText(const QString &text);
+};
+
+} // namespace WatcherApp

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Tovrin
+
+// A modal sheet over the window. Return and Escape stand for the default
+// and cancel buttons; the sheet never closes by itself, so the store's flag
+// that shows it stays the one truth about whether it is open.
+Popup {
+    id: sheet
+
+    // Whether the sheet should be on screen; the store's flags decide.
+    property bool shown: false
+
+    signal defaultRequested
+    signal cancelRequested
+
+    // A popup ignores a close asked for while it is still fading in, so the
+    // sheet catches up with `shown` whenever a transition ends.
+    function follow() {
+        if (shown && !visible)
+            open();
+        else if (!shown && visible)
+            close();
+    }
+    onShownChanged: follow()
+    onOpened: follow()
+    onClosed: follow()
+    Component.onCompleted: follow()
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 24
+    closePolicy: Popup.NoAutoClose
+
+    palette.windowText: Theme.primaryText
+    palette.text: Theme.primaryText
+    palette.base: Theme.card
+    palette.button: Theme.card
+    palette.buttonText: Theme.primaryText
+    palette.highlight: Theme.accent
+    palette.placeholderText: Theme.secondaryText
+    palette.mid: Theme.border
+    palette.dark: Theme.secondaryText
+
+    background: Rectangle {
+        color: Theme.background
+        radius: 12
+        border.width: 1
+        border.color: Theme.border
+    }
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
+    }
+
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: 120
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: 100
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.opened
+        onActivated: sheet.defaultRequested()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: sheet.opened
+        onActivated: sheet.cancelRequested()
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tovrin
+
+// The window's text buttons in their four looks: "standard" (bordered),
+// "prominent" (filled with the theme's button colour), "link" and
+// "borderless". An optional icon sits before the text, or after it with
+// `iconAfter`.
+Button {
+    id: control
+
+    property string kind: "standard"
+    property string symbol
+    property bool iconAfter: false
+    property real iconSize: 12
+    property real fontSize: 13
+    property color textColor: kind === "prominent" ? "white"
+                             : kind === "link" ? Theme.accent
+                             : kind === "borderless" ? Theme.secondaryText
+                             : Theme.primaryText
+    property string tip
+    property bool small: false
+
+    readonly property bool framed: kind === "standard" || kind === "prominent"
+
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    font.pixelSize: fontSize
+    leftPadding: framed ? (small ? 8 : 12) : 2
+    rightPadding: leftPadding
+    topPadding: framed ? (small ? 3 : 5) : 2
+    bottomPadding: topPadding
+    Accessible.name: text
+    ToolTip.visible: hovered && tip !== ""
+    ToolTip.text: tip
+    ToolTip.delay: 600
+
+    contentItem: RowLayout {
+        spacing: control.iconAfter ? 6 : 5
+        opacity: control.enabled ? 1 : 0.45
+        layoutDirection: control.iconAfter ? Qt.RightToLeft : Qt.LeftToRight
+
+        SymbolIcon {
+            visible: control.symbol !== ""
+            symbol: control.symbol
+            size: control.iconSize
+            color: control.textColor
+        }
+        Label {
+            text: control.text
+            font: control.font
+            color: control.textColor
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: control.framed ? (control.small ? 20 : 26) : 0
+        radius: control.small ? 5 : 6
+        visible: control.framed || control.visualFocus
+        color: control.kind === "prominent"
+               ? (control.pressed ? Qt.darker(Theme.button, 1.15) : Theme.button)
+               : control.kind === "standard"
+                 ? (control.pressed ? Theme.softFill : control.hovered && control.enabled ? Qt.rgba(Theme.softFill.r, Theme.softFill.g, Theme.softFill.b, 0.6) : Theme.card)
+                 : "transparent"
+        opacity: control.enabled || control.kind !== "prominent" ? 1 : 0.5
+        border.width: control.visualFocus ? 2 : (control.kind === "standard" ? 1 : 0)
+        border.color: control.visualFocus ? Theme.accent : Theme.border
+    }
+}

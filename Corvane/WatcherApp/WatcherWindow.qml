@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin
+
+// The main window. Closing it only hides it; the program lives on in the
+// tray.
+ApplicationWindow {
+    id: window
+
+    // Whether the window has been active since it last appeared: the
+    // activation that comes with appearing is not a return to the window.
+    property bool activeSinceShown: false
+
+    objectName: "watcher"
+    title: "Tovrin"
+    width: 730
+    height: 710
+    minimumWidth: dashboard.implicitWidth
+    minimumHeight: dashboard.implicitHeight
+    visible: true
+    color: Theme.background
+    font.pixelSize: 13
+
+    palette.window: Theme.background
+    palette.windowText: Theme.primaryText
+    palette.text: Theme.primaryText
+    palette.base: Theme.card
+    palette.button: Theme.card
+    palette.buttonText: Theme.primaryText
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.card
+    palette.placeholderText: Theme.secondaryText
+    palette.toolTipBase: Theme.card
+    palette.toolTipText: Theme.primaryText
+    palette.mid: Theme.border
+    palette.dark: Theme.secondaryText
+    palette.light: Theme.card
+
+    onVisibleChanged: {
+        if (visible)
+            Store.start();
+        else
+            activeSinceShown = false;
+    }
+    onActiveChanged: {
+        if (!active)
+            return;
+        if (activeSinceShown)
+            Store.requestNotificationStatus();
+        activeSinceShown = true;
+    }
+    Component.onCompleted: {
+        if (visible)
+            Store.start();
+    }
+
+    Dashboard {
+        id: dashboard
+        objectName: "dashboard"
+        anchors.fill: parent
+    }
+
+    SettingsView {}
+    AddPRView {}
+    ReadyAlert {}
+
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: Store.settingsVisible = true
+    }
+    Shortcut {
+        sequence: "Ctrl+R"
+        onActivated: Store.requestRefresh()
+    }
+}

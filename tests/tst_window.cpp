@@ -1,0 +1,1319 @@
+// The main window's real QML, driven the way a person would: items found by
+// objectName, clicked and typed into, their texts, colours and enabled
+// states compared. Runs offscreen with the software scene graph and saves
+// the main screens as PNGs in the build folder.
+
+#include "AppStore.h"
+#include "FixedValues.h"
+#include "QmlTypes.h"
+#include "Theme.h"
+#include "support/FakeGh.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroSignal>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+// Opens a gate that stand-ins wait at, so a test decides when they finish.
+class Gate : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+namespace {
+
+constexpr int patience = 10'000;
+const QString checkName = u"Mark Preview Deployments Success"_s;
+const QString demoTip = u"Sample data; no real preview is connected."_s;
+
+QString prURL(int number)
+{
+    return u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/%1"_s.arg(number);
+}
+
+QString shaFor(int number)
+{
+    return QString::number(number * 1000).rightJustified(40, u'a');
+}
+
+QString previewFor(int number)
+{
+    return u"https://preview.example/builds/"_s + shaFor(number) + u"/"_s;
+}
+
+// One pull request as the fake gh tells of it.
+struct Pull {
+    int number = 1;
+    bool ready = true;
+};
+
+// Rules for tools/fake-gh: a search result and the pull requests it knows.
+QJsonArray rules(const QList<Pull> &found, const QList<Pull> &known = {}, double searchDelay = 0, qint64 total = -1,
+                 double viewDelay = 0)
+{
+    QJsonArray items;
+    for (const Pull &pull : found)
+        items.append(QJsonObject{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+                                 {u"html_url"_s, prURL(pull.number)},
+                                 {u"number"_s, pull.number},
+                                 {u"created_at"_s, u"2024-05-01T12:00:00Z"_s}});
+    const QJsonObject page{{u"total_count"_s, total < 0 ? found.size() : total},
+                           {u"incomplete_results"_s, false},
+                           {u"items"_s, items}};
+    QJsonArray result{QJsonObject{{u"args_contains"_s, u"search/issues"_s},
+                                  {u"stdout"_s, QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact))},
+                                  {u"delay"_s, searchDelay}}};
+    for (const Pull &pull : found + known) {
+        const QStringList view{u"pr"_s, u"view"_s, prURL(pull.number), u"--json"_s,
+                               u"title,url,number,headRefOid,state,isDraft,comments,createdAt,updatedAt"_s};
+        const QJsonObject detail{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+                                 {u"url"_s, prURL(pull.number)},
+                                 {u"number"_s, pull.number},
+                                 {u"headRefOid"_s, shaFor(pull.number)},
+                                 {u"state"_s, u"OPEN"_s},
+                                 {u"isDraft"_s, false},
+                                 {u"comments"_s, QJsonArray()},
+                                 {u"createdAt"_s, u"2024-05-01T12:00:00Z"_s}};
+        QJsonObject run{{u"id"_s, 1},
+                        {u"name"_s, checkName},
+                        {u"head_sha"_s, shaFor(pull.number)},
+                        {u"status"_s, pull.ready ? u"completed"_s : u"in_progress"_s}};
+        if (pull.ready) {
+            run.insert(u"conclusion"_s, u"success"_s);
+            run.insert(u"output"_s, QJsonObject{{u"text"_s, u"[Preview](%1)"_s.arg(previewFor(pull.number))}});
+        }
+        const QJsonObject checks{{u"total_count"_s, 1}, {u"check_runs"_s, QJsonArray{run}}};
+        result.append(QJsonObject{{u"args"_s, QJsonArray::fromStringList(view)},
+                                  {u"stdout"_s, QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))},
+                                  {u"delay"_s, viewDelay}});
+        result.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + shaFor(pull.number) + u"/"_s},
+                                  {u"stdout"_s, QString::fromUtf8(QJsonDocument(checks).toJson(QJsonDocument::Compact))}});
+    }
+    return result;
+}
+
+QJsonArray failingSearch()
+{
+    return {QJsonObject{{u"args_contains"_s, u"search/issues"_s},
+                        {u"stderr"_s, u"error connecting to api.github.com"_s},
+                        {u"exit"_s, 1}}};
+}
+
+struct NotificationLog {
+    bool authorized = false;
+    bool denied = false;
+    int statusChecks = 0;
+    int tests = 0;
+    bool holdEnable = false; // enable() waits for the gate
+    bool grant = true;
+    Gate gate;
+};
+
+class RecordingNotifications : public Notifications
+{
+public:
+    explicit RecordingNotifications(std::shared_ptr<NotificationLog> log)
+        : m_log(std::move(log))
+    {
+    }
+    QCoro::Task<bool> authorized() override
+    {
+        ++m_log->statusChecks;
+        co_return m_log->authorized;
+    }
+    QCoro::Task<bool> denied() override { co_return m_log->denied; }
+    QCoro::Task<bool> enable() override
+    {
+        const auto log = m_log;
+        if (log->holdEnable)
+            co_await qCoro(&log->gate, &Gate::opened);
+        log->authorized = log->grant;
+        log->denied = !log->grant;
+        co_return log->grant;
+    }
+    QCoro::Task<> send(WatchedPR) override { co_return; }
+    QCoro::Task<> test() override
+    {
+        ++m_log->tests;
+        co_return;
+    }
+
+private:
+    std::shared_ptr<NotificationLog> m_log;
+};
+
+struct DesktopLog {
+    QList<QUrl> opened;
+    int settings = 0;
+    int terminals = 0;
+};
+
+class RecordingDesktop : public Desktop
+{
+public:
+    explicit RecordingDesktop(std::shared_ptr<DesktopLog> log)
+        : m_log(std::move(log))
+    {
+    }
+    void bringToFront() override {}
+    bool openLink(const QUrl &link) override
+    {
+        m_log->opened.append(link);
+        return true;
+    }
+    void openNotificationSettings() override { ++m_log->settings; }
+    void openTerminal() override { ++m_log->terminals; }
+    void copyText(const QString &) override {}
+
+private:
+    std::shared_ptr<DesktopLog> m_log;
+};
+
+// Types `text` into whatever has the window's keyboard focus.
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// Every item under `root`, visual children and owned objects alike.
+void collect(QObject *root, QList<QObject *> &found)
+{
+    if (!root || found.contains(root))
+        return;
+    found.append(root);
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *child : item->childItems())
+            collect(child, found);
+    }
+    for (QObject *child : root->children())
+        collect(child, found);
+    if (const QVariant content = root->property("contentItem"); content.isValid())
+        collect(content.value<QObject *>(), found);
+}
+
+// The user's home for one test: preferences, fake gh, stand-ins, and the
+// window loaded from the real QML.
+class Session
+{
+public:
+    Session() { m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}}); }
+    ~Session() { close(); }
+
+    FakeGh &gh() { return m_gh; }
+    [[nodiscard]] QString preferencesPath() const { return m_dir.filePath(u"Tovrin.ini"_s); }
+
+    // Starts the program's state and opens the window.
+    QQuickWindow *open(const QStringList &arguments = {})
+    {
+        AppStore::Services services{
+            .notifications = std::make_unique<RecordingNotifications>(notifications),
+            .desktop = std::make_unique<RecordingDesktop>(desktop),
+            .client = m_gh.client(),
+            .preferences = std::make_unique<QSettings>(preferencesPath(), QSettings::IniFormat),
+            .ledgerPath = m_dir.filePath(u"ledger.json"_s),
+            // The polling loop waits here for good: each test starts passes itself.
+            .sleep = [gate = m_never](std::chrono::milliseconds) -> QCoro::Task<> {
+                co_await qCoro(gate.get(), &Gate::opened);
+            },
+        };
+        store = std::make_unique<AppStore>(QStringList{u"tovrin"_s} + arguments, std::move(services));
+        theme = std::make_unique<Theme>(std::make_shared<QSettings>(preferencesPath(), QSettings::IniFormat));
+        WatcherApp::registerTypes(store.get(), theme.get());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        WatcherApp::prepare(*engine);
+        engine->load(WatcherApp::windowUrl());
+        if (engine->rootObjects().isEmpty())
+            return nullptr;
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+
+    // Closes the window and lets go of everything, as quitting would.
+    void close()
+    {
+        engine.reset();
+        window = nullptr;
+        theme.reset();
+        store.reset();
+    }
+
+    // The first item called `name`, optionally inside `scope`.
+    template<typename T = QQuickItem>
+    T *find(const QString &name, QObject *scope = nullptr) const
+    {
+        QList<QObject *> all;
+        collect(scope ? scope : static_cast<QObject *>(window), all);
+        for (QObject *object : all) {
+            if (object->objectName() == name) {
+                if (auto *typed = qobject_cast<T *>(object))
+                    return typed;
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] QList<QQuickItem *> cards() const
+    {
+        QList<QObject *> all;
+        collect(window, all);
+        QList<QQuickItem *> result;
+        for (QObject *object : all) {
+            if (object->objectName().startsWith(u"card-"_s))
+                result.append(qobject_cast<QQuickItem *>(object));
+        }
+        std::sort(result.begin(), result.end(),
+                  [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        return result;
+    }
+    [[nodiscard]] QObject *popup(const QString &name) const { return window->findChild<QObject *>(name); }
+
+    [[nodiscard]] static QString text(const QObject *item) { return item->property("text").toString(); }
+    [[nodiscard]] static bool shown(const QQuickItem *item)
+    {
+        for (const QQuickItem *at = item; at; at = at->parentItem()) {
+            if (!at->isVisible())
+                return false;
+        }
+        return true;
+    }
+
+    // Scrolls the card list until `item` is inside the visible area.
+    void reveal(QQuickItem *item) const
+    {
+        auto *scroll = find(u"scrollArea"_s);
+        QVERIFY(scroll);
+        auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        const QPointF inContent = item->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF());
+        const qreal maxY = std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height());
+        flickable->setProperty("contentY", std::clamp(inContent.y() - 20, 0.0, maxY));
+    }
+
+    void click(QQuickItem *item) const
+    {
+        QVERIFY(item);
+        if (find(u"scrollArea"_s)->isAncestorOf(item))
+            reveal(item);
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+    }
+    void rightClick(QQuickItem *item) const
+    {
+        reveal(item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, 10)).toPoint();
+        QTest::mouseClick(window, Qt::RightButton, {}, at);
+    }
+
+    void screenshot(const QString &name) const
+    {
+        // Polish pending layouts before the picture is taken.
+        QCoreApplication::processEvents();
+        const QImage image = window->grabWindow();
+        QDir().mkpath(QStringLiteral(TOVRIN_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(TOVRIN_SCREENSHOT_DIR) + u"/"_s + name + u".png"_s));
+    }
+
+    std::shared_ptr<NotificationLog> notifications = std::make_shared<NotificationLog>();
+    std::shared_ptr<DesktopLog> desktop = std::make_shared<DesktopLog>();
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<Theme> theme;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+private:
+    QTemporaryDir m_dir;
+    FakeGh m_gh;
+    std::shared_ptr<Gate> m_never = std::make_shared<Gate>();
+};
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void windowScene();
+    void scrollAreaFollowsStore_data();
+    void scrollAreaFollowsStore();
+    void summaryCounts_data();
+    void summaryCounts();
+    void demoDisablesActions();
+    void busyStoreDisablesActions();
+    void sortButtonTogglesOrder();
+    void alertsButton_data();
+    void alertsButton();
+    void emptyCardScope_data();
+    void emptyCardScope();
+    void shuffleNeverRepeatsAcrossTheSeam();
+    void themePickerRecoloursEverythingAndPersists();
+    void followsDesktopAppearance();
+    void cardShowsItsRecord();
+    void copyButtonConfirmsForTwoSeconds();
+    void copyConfirmationStaysWithItsCard();
+    void dateLabels_data();
+    void dateLabels();
+    void contextMenuOnlyForHandAdded();
+    void addSheetRules();
+    void addSheetShowsErrorsAndClosesOnSuccess();
+    void addSheetCannotCloseWhileChecking();
+    void settingsSheetSavesTrimmed();
+    void settingsSheetCancelKeepsStore();
+    void settingsSheetKeepsOddInterval();
+    void readyAlertShowsAndClears();
+    void activationRefreshesStatusAfterTheFirst();
+    void screenshots();
+};
+
+void TestWindow::initTestCase()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestWindow::init()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestWindow::windowScene()
+{
+    Session session;
+    QQuickWindow *window = session.open({u"--demo"_s});
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), u"watcher"_s);
+    QCOMPARE(window->title(), u"Tovrin"_s);
+    QCOMPARE(window->size(), QSize(730, 710));
+    QCOMPARE(window->minimumSize(), QSize(650, 560));
+    QCOMPARE(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+
+    // Ctrl+, opens the settings; Ctrl+R asks for a refresh.
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(session.store->settingsVisible());
+    session.store->setSettingsVisible(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.popup(u"settingsSheet"_s)->property("visible").toBool(), patience);
+
+    session.store->setDemo(false);
+    session.gh().setRules(rules({{.number = 1}}, {}, 0.3));
+    QSignalSpy refreshing(session.store.get(), &AppStore::refreshingChanged);
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshing.isEmpty(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.store->pullRequests().size(), 1, patience);
+}
+
+enum class Scenario { demo, failure, failureAfterCards, list, lookingEmpty, clearEmpty, capped };
+
+void TestWindow::scrollAreaFollowsStore_data()
+{
+    QTest::addColumn<Scenario>("scenario");
+    QTest::addColumn<bool>("banner");
+    QTest::addColumn<bool>("connection");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QString>("empty"); // the empty card's title, or empty when it is hidden
+    QTest::addColumn<bool>("notice");
+
+    QTest::newRow("demo") << Scenario::demo << true << false << 3 << QString() << false;
+    QTest::newRow("error") << Scenario::failure << false << true << 0 << QString() << false;
+    QTest::newRow("error replaces cards") << Scenario::failureAfterCards << false << true << 0 << QString() << false;
+    QTest::newRow("cards") << Scenario::list << false << false << 2 << QString() << false;
+    QTest::newRow("looking") << Scenario::lookingEmpty << false << false << 0 << u"Looking for your previews…"_s << false;
+    QTest::newRow("all clear") << Scenario::clearEmpty << false << false << 0 << u"All clear for now"_s << false;
+    QTest::newRow("notice") << Scenario::capped << false << false << 1 << QString() << true;
+}
+
+void TestWindow::scrollAreaFollowsStore()
+{
+    QFETCH(Scenario, scenario);
+    QFETCH(bool, banner);
+    QFETCH(bool, connection);
+    QFETCH(int, cards);
+    QFETCH(QString, empty);
+    QFETCH(bool, notice);
+
+    Session session;
+    switch (scenario) {
+    case Scenario::demo:
+        break;
+    case Scenario::failure:
+        session.gh().setRules(failingSearch());
+        break;
+    case Scenario::failureAfterCards:
+    case Scenario::list:
+        session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}}));
+        break;
+    case Scenario::lookingEmpty:
+        session.gh().setRules(rules({}, {}, 3));
+        break;
+    case Scenario::clearEmpty:
+        session.gh().setRules(rules({}));
+        break;
+    case Scenario::capped:
+        session.gh().setRules(rules({{.number = 1}}, {}, 0, 40));
+        break;
+    }
+    QVERIFY(session.open(scenario == Scenario::demo ? QStringList{u"--demo"_s} : QStringList{}));
+    AppStore &store = *session.store;
+    if (scenario == Scenario::lookingEmpty) {
+        QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
+    } else if (scenario != Scenario::demo) {
+        QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() || !store.error().isEmpty(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    }
+    if (scenario == Scenario::failureAfterCards) {
+        QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
+        session.gh().setRules(failingSearch());
+        store.requestRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.error().isEmpty(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), cards, patience);
+    QCOMPARE(Session::shown(session.find(u"sampleBanner"_s)), banner);
+    QCOMPARE(Session::shown(session.find(u"connectionCard"_s)), connection);
+    QCOMPARE(Session::shown(session.find(u"summaryRow"_s)), cards > 0);
+    QCOMPARE(Session::shown(session.find(u"emptyCard"_s)), !empty.isEmpty());
+    if (!empty.isEmpty())
+        QCOMPARE(Session::text(session.find(u"emptyTitle"_s)), empty);
+    QCOMPARE(Session::shown(session.find(u"noticeLine"_s)), notice);
+    if (notice)
+        QCOMPARE(Session::text(session.find(u"noticeText"_s)), store.notice());
+    if (connection) {
+        QCOMPARE(Session::text(session.find(u"errorText"_s)), store.error());
+        // "Explore with sample data" enters demo mode, and the cards return.
+        session.click(session.find(u"exploreSamples"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(store.demo(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
+        QVERIFY(!Session::shown(session.find(u"connectionCard"_s)));
+    }
+}
+
+void TestWindow::summaryCounts_data()
+{
+    QTest::addColumn<QList<Pull>>("pulls");
+    QTest::addColumn<QString>("watching");
+    QTest::addColumn<QString>("ready");
+
+    QTest::newRow("one, none ready") << QList<Pull>{{.number = 1, .ready = false}} << u"Watching 1 PR"_s
+                                     << u"0 previews ready"_s;
+    QTest::newRow("two, one ready") << QList<Pull>{{.number = 1}, {.number = 2, .ready = false}} << u"Watching 2 PRs"_s
+                                    << u"1 preview ready"_s;
+    QTest::newRow("three, all ready") << QList<Pull>{{.number = 1}, {.number = 2}, {.number = 3}}
+                                      << u"Watching 3 PRs"_s << u"3 previews ready"_s;
+}
+
+void TestWindow::summaryCounts()
+{
+    QFETCH(QList<Pull>, pulls);
+    QFETCH(QString, watching);
+    QFETCH(QString, ready);
+
+    Session session;
+    session.gh().setRules(rules(pulls));
+    QVERIFY(session.open());
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), pulls.size(), patience);
+    QCOMPARE(Session::text(session.find(u"watchingText"_s)), watching);
+    QCOMPARE(Session::text(session.find(u"readyText"_s)), ready);
+    QCOMPARE(session.find(u"readyText"_s)->property("color").value<QColor>(), session.theme->accent());
+}
+
+void TestWindow::demoDisablesActions()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QCOMPARE(Session::text(session.find(u"watchingText"_s)), u"Watching 3 PRs"_s);
+    QCOMPARE(Session::text(session.find(u"readyText"_s)), u"1 preview ready"_s);
+    QVERIFY(!session.find(u"addPRButton"_s)->isEnabled());
+    QVERIFY(!session.find(u"refreshButton"_s)->isEnabled());
+    QVERIFY(session.find(u"settingsButton"_s)->isEnabled());
+    for (QQuickItem *card : session.cards()) {
+        for (const QString &name : {u"numberLink"_s, u"copyButton"_s, u"actionButton"_s})
+            QVERIFY2(!session.find(name, card)->isEnabled(), qPrintable(card->objectName() + u" "_s + name));
+        QCOMPARE(session.find(u"actionButton"_s, card)->property("tip").toString(), demoTip);
+        // A click on a disabled button opens nothing.
+        session.click(session.find(u"actionButton"_s, card));
+    }
+    QVERIFY(session.desktop->opened.isEmpty());
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+    // "Connect GitHub" leaves demo mode; the cards go, the buttons come back.
+    session.gh().setRules(rules({}));
+    session.click(session.find(u"connectGitHub"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->demo(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 0, patience);
+    QVERIFY(!Session::shown(session.find(u"sampleBanner"_s)));
+    QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
+    QVERIFY(session.find(u"refreshButton"_s)->isEnabled());
+}
+
+void TestWindow::busyStoreDisablesActions()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}, {{.number = 5}}, 1.5, -1, 1.5));
+    QVERIFY(session.open());
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
+    QVERIFY(!session.find(u"addPRButton"_s)->isEnabled());
+    QVERIFY(!session.find(u"refreshButton"_s)->isEnabled());
+    QCOMPARE(Session::text(session.find(u"refreshStatus"_s)), u"Checking…"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
+    QVERIFY(session.find(u"refreshButton"_s)->isEnabled());
+    QCOMPARE(Session::text(session.find(u"refreshStatus"_s)),
+             u"Checked "_s + QLocale().toString(store.lastUpdated().toLocalTime().time(), QLocale::ShortFormat));
+
+    // "Try again" on the connection card waits for a running refresh.
+    session.gh().setRules(failingSearch());
+    store.requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!store.error().isEmpty(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QQuickItem *tryAgain = session.find(u"tryAgain"_s);
+    QVERIFY(tryAgain->isEnabled());
+    session.gh().setRules(rules({{.number = 1}}, {{.number = 5}}, 1.5, -1, 1.5));
+    session.click(tryAgain);
+    QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
+    QVERIFY(!tryAgain->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
+
+    // While a hand-added link is checked, "Add PR" waits too.
+    store.setAddPRVisible(true);
+    store.requestAddManualPR(prURL(5));
+    QTRY_VERIFY_WITH_TIMEOUT(store.addingPR(), patience);
+    QVERIFY(!session.find(u"addPRButton"_s)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.addingPR(), patience);
+    QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
+}
+
+void TestWindow::sortButtonTogglesOrder()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QQuickItem *sort = session.find(u"sortButton"_s);
+    const auto numbers = [&] {
+        QList<int> result;
+        for (QQuickItem *card : session.cards())
+            result.append(card->property("number").toInt());
+        return result;
+    };
+    const QList<int> newestFirst = numbers();
+    QCOMPARE(Session::text(sort), u"Newest first"_s);
+    QCOMPARE(sort->property("tip").toString(), u"Show oldest PRs first"_s);
+
+    session.click(sort);
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->oldestFirst(), patience);
+    QCOMPARE(Session::text(sort), u"Oldest first"_s);
+    QCOMPARE(sort->property("tip").toString(), u"Show newest PRs first"_s);
+    QList<int> reversed(newestFirst.rbegin(), newestFirst.rend());
+    QTRY_COMPARE_WITH_TIMEOUT(numbers(), reversed, patience);
+
+    session.click(sort);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->oldestFirst(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(numbers(), newestFirst, patience);
+}
+
+void TestWindow::alertsButton_data()
+{
+    QTest::addColumn<bool>("authorized");
+    QTest::addColumn<bool>("denied");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("not asked yet") << false << false << true << u"Enable alerts"_s;
+    QTest::newRow("denied") << false << true << false << u"Allow in Settings"_s;
+    QTest::newRow("allowed") << true << false << false << QString();
+}
+
+void TestWindow::alertsButton()
+{
+    QFETCH(bool, authorized);
+    QFETCH(bool, denied);
+    QFETCH(bool, held);
+    QFETCH(QString, title);
+
+    Session session;
+    session.notifications->authorized = authorized;
+    session.notifications->denied = denied;
+    session.notifications->holdEnable = held;
+    session.gh().setRules(rules({}));
+    QVERIFY(session.open());
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid(), patience);
+
+    QQuickItem *button = session.find(u"alertsButton"_s);
+    QQuickItem *bell = session.find(u"bell"_s);
+    QCOMPARE(Session::shown(session.find(u"alertsOn"_s)), title.isEmpty());
+    QCOMPARE(Session::shown(button), !title.isEmpty());
+    QCOMPARE(bell->property("symbol").toString(), title.isEmpty() ? u"bell.badge"_s : u"bell.slash"_s);
+    QCOMPARE(bell->property("color").value<QColor>(),
+             title.isEmpty() ? session.theme->accent() : session.theme->secondaryText());
+    if (title.isEmpty())
+        return;
+    QCOMPARE(Session::text(button), title);
+    QCOMPARE(button->property("tip").toString(), u"We’ll notify you when a new preview is ready."_s);
+
+    session.click(button);
+    if (denied) {
+        // Asking again would be pointless: the desktop's settings open instead.
+        QCOMPARE(session.desktop->settings, 1);
+        QVERIFY(!session.store->requestingNotifications());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Session::text(button), u"Enabling…"_s, patience);
+    QVERIFY(!button->isEnabled());
+    emit session.notifications->gate.opened();
+    QTRY_VERIFY_WITH_TIMEOUT(Session::shown(session.find(u"alertsOn"_s)), patience);
+    QCOMPARE(bell->property("symbol").toString(), u"bell.badge"_s);
+}
+
+void TestWindow::emptyCardScope_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("empty") << QString() << u"Scope: all accessible repositories"_s;
+    QTest::newRow("as stored") << u"  repo:octo/app "_s << u"Scope:   repo:octo/app "_s;
+}
+
+void TestWindow::emptyCardScope()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, shown);
+
+    Session session;
+    session.gh().setRules(rules({}));
+    QVERIFY(session.open());
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid(), patience);
+    store.saveSettings(scope, store.botLogin(), store.completionCheck(), 60);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QCOMPARE(Session::text(session.find(u"scopeText"_s)), shown);
+
+    session.click(session.find(u"changeScope"_s));
+    QVERIFY(store.settingsVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(session.popup(u"settingsSheet"_s)->property("opened").toBool(), patience);
+    QCOMPARE(Session::text(session.find(u"scopeField"_s)), store.scope());
+}
+
+void TestWindow::shuffleNeverRepeatsAcrossTheSeam()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QQuickItem *title = session.find(u"nudgeTitle"_s);
+    QQuickItem *subtitle = session.find(u"nudgeSubtitle"_s);
+    QQuickItem *shuffle = session.find(u"shuffleButton"_s);
+    QCOMPARE(shuffle->property("tip").toString(), u"Another little nudge"_s);
+
+    QSet<QString> titles;
+    for (const HeaderNudge &nudge : HeaderNudge::all())
+        titles.insert(nudge.title);
+
+    // Four passes through the deck: each shows all 24 once, and no nudge
+    // follows itself where one pass meets the next.
+    QString previous;
+    for (int pass = 0; pass < 4; ++pass) {
+        QSet<QString> seen;
+        for (int press = 0; press < 24; ++press) {
+            const QString shown = Session::text(title);
+            QVERIFY(titles.contains(shown));
+            QVERIFY2(shown != previous, qPrintable(shown));
+            const auto nudge = std::find_if(HeaderNudge::all().begin(), HeaderNudge::all().end(),
+                                            [&](const HeaderNudge &n) { return n.title == shown; });
+            QCOMPARE(Session::text(subtitle), nudge->subtitle);
+            seen.insert(shown);
+            previous = shown;
+            session.click(shuffle);
+        }
+        QCOMPARE(seen, titles);
+    }
+}
+
+void TestWindow::themePickerRecoloursEverythingAndPersists()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QCOMPARE(session.theme->choice(), u"green"_s);
+    QQuickItem *dashboard = session.find(u"dashboard"_s);
+    QCOMPARE(dashboard->property("color").value<QColor>(), QColor(0xF3F2E9));
+
+    const struct {
+        QString id;
+        QString tip;
+        QString name;
+        QRgb background;
+        QRgb card;
+    } swatches[] = {
+        {u"purple"_s, u"Purple theme"_s, u"Use purple theme"_s, 0xF4EFF6, 0xFDF9FF},
+        {u"pink"_s, u"Pink theme"_s, u"Use pink theme"_s, 0xF8EEF1, 0xFFF9FB},
+        {u"teal"_s, u"Blue-teal theme"_s, u"Use blue-teal theme"_s, 0xEDF5F2, 0xF8FDFB},
+        {u"green"_s, u"Green theme"_s, u"Use green theme"_s, 0xF3F2E9, 0xFCFCF6},
+    };
+    for (const auto &swatch : swatches) {
+        QQuickItem *button = session.find(u"swatch-"_s + swatch.id);
+        QCOMPARE(button->property("tip").toString(), swatch.tip);
+        QVERIFY(!button->property("selected").toBool());
+        session.click(button);
+        QTRY_COMPARE_WITH_TIMEOUT(session.theme->choice(), swatch.id, patience);
+        QVERIFY(button->property("selected").toBool());
+        QCOMPARE(dashboard->property("color").value<QColor>(), QColor(swatch.background));
+        for (QQuickItem *card : session.cards())
+            QCOMPARE(card->property("color").value<QColor>(), QColor(swatch.card));
+    }
+
+    // Both sheets follow the same choice.
+    session.click(session.find(u"swatch-teal"_s));
+    session.store->setSettingsVisible(true);
+    QObject *settings = session.popup(u"settingsSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
+    const auto background = [](QObject *popup) {
+        return popup->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+    };
+    QCOMPARE(background(settings), QColor(0xEDF5F2));
+    session.store->setSettingsVisible(false);
+    session.store->setDemo(false);
+    session.store->setAddPRVisible(true);
+    QObject *add = session.popup(u"addPRSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(add->property("opened").toBool(), patience);
+    QCOMPARE(background(add), QColor(0xEDF5F2));
+    session.store->setAddPRVisible(false);
+
+    // The choice outlives the program.
+    session.close();
+    QCOMPARE(QSettings(session.preferencesPath(), QSettings::IniFormat).value(u"color-theme"_s).toString(), u"teal"_s);
+    QVERIFY(session.open({u"--demo"_s}));
+    QCOMPARE(session.theme->choice(), u"teal"_s);
+    QVERIFY(session.find(u"swatch-teal"_s)->property("selected").toBool());
+    QCOMPARE(session.find(u"dashboard"_s)->property("color").value<QColor>(), QColor(0xEDF5F2));
+}
+
+void TestWindow::followsDesktopAppearance()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    session.theme->setChoice(u"teal"_s);
+    QQuickItem *dashboard = session.find(u"dashboard"_s);
+    QQuickItem *ready = session.find(u"readyText"_s);
+    QCOMPARE(dashboard->property("color").value<QColor>(), QColor(0xEDF5F2));
+    QCOMPARE(ready->property("color").value<QColor>(), QColor(0x356C70));
+    QQuickItem *readyBadge = session.find(u"badge"_s, session.find(u"card-128"_s));
+    QQuickItem *failedBadge = session.find(u"badge"_s, session.find(u"card-126"_s));
+    QCOMPARE(readyBadge->property("color").value<QColor>(), QColor(0x356C70));
+    QCOMPARE(failedBadge->property("color").value<QColor>(), QColor(0xA74F3F));
+    session.theme->setDark(true);
+    QCOMPARE(dashboard->property("color").value<QColor>(), QColor(0x17272A));
+    QCOMPARE(ready->property("color").value<QColor>(), QColor(0x96D1CD));
+    QCOMPARE(readyBadge->property("color").value<QColor>(), QColor(0x96D1CD));
+    QCOMPARE(failedBadge->property("color").value<QColor>(), QColor(0xE6A295));
+}
+
+void TestWindow::cardShowsItsRecord()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    const QList<QQuickItem *> cards = session.cards();
+    QCOMPARE(cards.size(), 3);
+    for (QQuickItem *card : cards) {
+        const qint64 number = card->property("number").toLongLong();
+        const auto record = std::find_if(AppStore::samples().begin(), AppStore::samples().end(),
+                                         [&](const WatchedPR &pr) { return pr.number == number; });
+        QVERIFY(record != AppStore::samples().end());
+        QCOMPARE(Session::text(session.find(u"badge"_s, card)), record->state.title());
+        QCOMPARE(session.find(u"badge"_s, card)->property("color").value<QColor>(),
+                 session.theme->badge(record->state.rawValue()));
+        QCOMPARE(Session::text(session.find(u"numberText"_s, card)), u"#%1"_s.arg(number));
+        QCOMPARE(Session::text(session.find(u"title"_s, card)), record->title);
+        QCOMPARE(Session::text(session.find(u"explanation"_s, card)), record->explanation);
+        QCOMPARE(Session::text(session.find(u"repository"_s, card)), record->repository);
+        QCOMPARE(Session::text(session.find(u"commit"_s, card)), record->headSHA.left(7));
+        QCOMPARE(Session::text(session.find(u"opened"_s, card)), u"Opened "_s + WatcherApp::Format::shortDate(*record->createdAt));
+        QCOMPARE(Session::text(session.find(u"actionButton"_s, card)), record->actionTitle);
+        QCOMPARE(session.find(u"numberLink"_s, card)->property("tip").toString(), u"Open pull request on GitHub"_s);
+        QCOMPARE(session.find(u"copyButton"_s, card)->property("tip").toString(),
+                 record->previewURL ? u"Copy preview link"_s : u"Copy PR link"_s);
+    }
+}
+
+void TestWindow::copyButtonConfirmsForTwoSeconds()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}}));
+    QVERIFY(session.open());
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+
+    const struct {
+        int number;
+        QString idleTip;
+        QString copied;
+    } cases[] = {{1, u"Copy preview link"_s, previewFor(1)}, {2, u"Copy PR link"_s, prURL(2)}};
+    for (const auto &c : cases) {
+        QQuickItem *card = session.find(u"card-%1"_s.arg(c.number));
+        QQuickItem *copy = session.find(u"copyButton"_s, card);
+        QVERIFY(copy->isEnabled());
+        QCOMPARE(copy->property("tip").toString(), c.idleTip);
+        session.click(copy);
+        QElapsedTimer sinceCopy;
+        sinceCopy.start();
+        QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+        QCOMPARE(copy->property("tip").toString(), u"Link copied"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(copy->scale(), 1.12, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), c.idleTip, patience);
+        QVERIFY2(sinceCopy.elapsed() >= 1900, qPrintable(QString::number(sinceCopy.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(copy->scale(), 1.0, patience);
+    }
+
+    // A second copy while confirmed bounces again and restarts the two seconds.
+    QQuickItem *card = session.find(u"card-1"_s);
+    QQuickItem *copy = session.find(u"copyButton"_s, card);
+    auto *bounce = session.find<QObject>(u"bounce"_s, card);
+    QSignalSpy bounces(bounce, SIGNAL(started()));
+    session.click(copy);
+    QTRY_VERIFY_WITH_TIMEOUT(!bounce->property("running").toBool() && bounces.size() == 1, patience);
+    session.click(copy);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    QCOMPARE(bounces.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), u"Copy preview link"_s, patience);
+    QVERIFY2(sinceSecond.elapsed() >= 1900, qPrintable(QString::number(sinceSecond.elapsed())));
+}
+
+void TestWindow::copyConfirmationStaysWithItsCard()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}, {.number = 2}, {.number = 3}, {.number = 4}, {.number = 5}}));
+    QVERIFY(session.open());
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 5, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+
+    QQuickItem *card = session.find(u"card-3"_s);
+    session.click(session.find(u"copyButton"_s, card));
+    QVERIFY(card->property("copied").toBool());
+
+    // Scrolling away and reordering move the card; they do not rebuild it.
+    auto *flickable = session.find(u"scrollArea"_s)->property("contentItem").value<QQuickItem *>();
+    flickable->setProperty("contentY", flickable->property("contentHeight").toReal());
+    session.store->toggleSortOrder();
+    QCOMPARE(session.find(u"card-3"_s), card);
+    QVERIFY(card->property("copied").toBool());
+    const QDateTime before = session.store->lastUpdated();
+    session.store->requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated() != before && !session.store->refreshing(), patience);
+    QCOMPARE(session.find(u"card-3"_s), card);
+
+    // The record leaves the list: its card, and its pending reset, go with it.
+    const QPointer<QQuickItem> gone(card);
+    session.gh().setRules(rules({{.number = 1}, {.number = 2}}));
+    session.store->requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), patience);
+    QCOMPARE(session.cards().size(), 2);
+}
+
+void TestWindow::dateLabels_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QString>("expected");
+
+    const QDateTime now(QDate(2025, 6, 15), QTime(12, 0));
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    QTest::newRow("US, this year") << us << QDateTime(QDate(2025, 3, 4), QTime(10, 0)) << u"Mar 4"_s;
+    QTest::newRow("US, last year") << us << QDateTime(QDate(2024, 3, 4), QTime(10, 0)) << u"Mar 4, 2024"_s;
+    QTest::newRow("UK, this year") << uk << QDateTime(QDate(2025, 3, 4), QTime(10, 0)) << u"4 Mar"_s;
+    QTest::newRow("UK, last year") << uk << QDateTime(QDate(2024, 12, 31), QTime(10, 0)) << u"31 Dec 2024"_s;
+}
+
+void TestWindow::dateLabels()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, date);
+    QFETCH(QString, expected);
+
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const QString shown = WatcherApp::Format::shortDate(date, QDateTime(QDate(2025, 6, 15), QTime(12, 0)));
+    const QString full = WatcherApp::Format::fullDateTime(date);
+    QLocale::setDefault(before);
+    QCOMPARE(shown, expected);
+    QVERIFY2(full.contains(QString::number(date.date().year())) && full.contains(locale.toString(date.time(), QLocale::ShortFormat)),
+             qPrintable(full));
+}
+
+void TestWindow::contextMenuOnlyForHandAdded()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}, {{.number = 7}}));
+    QVERIFY(session.open());
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid(), patience);
+    session.store->setAddPRVisible(true);
+    session.store->requestAddManualPR(prURL(7));
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->addingPR() && !session.store->refreshing(), patience);
+    // The store closed the sheet while it was still appearing: it goes all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.popup(u"addPRSheet"_s)->property("visible").toBool(), patience);
+
+    QQuickItem *found = session.find(u"card-1"_s);
+    session.rightClick(found);
+    QVERIFY(!session.find<QObject>(u"contextMenu"_s, found)->property("opened").toBool());
+
+    QQuickItem *added = session.find(u"card-7"_s);
+    QObject *menu = session.find<QObject>(u"contextMenu"_s, added);
+    session.rightClick(added);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), patience);
+    QQuickItem *remove = session.find(u"removeManual"_s, menu);
+    QCOMPARE(Session::text(remove), u"Remove manual tracking"_s);
+    QVERIFY(remove->isEnabled());
+    QTest::mouseClick(session.window, Qt::LeftButton, {},
+                      remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->manualURLs().isEmpty(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
+}
+
+void TestWindow::addSheetRules()
+{
+    Session session;
+    session.gh().setRules(rules({}, {}, 1.5));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
+
+    store.setAddPRVisible(true);
+    QObject *sheet = session.popup(u"addPRSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QQuickItem *field = session.find(u"linkField"_s, sheet);
+    QQuickItem *watch = session.find(u"watchButton"_s, sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), patience);
+    QCOMPARE(field->property("placeholderText").toString(),
+             u"https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123"_s);
+
+    // Typed while a refresh runs: a valid link waits for the refresh.
+    typeText(window, prURL(9));
+    QCOMPARE(Session::text(field), prURL(9));
+    QVERIFY(!watch->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QVERIFY(watch->isEnabled());
+
+    // Blank text: disabled, and Return does nothing.
+    field->setProperty("text", u"  \t "_s);
+    QVERIFY(!watch->isEnabled());
+    QTest::keyClick(window, Qt::Key_Return);
+    QVERIFY(!store.addingPR());
+    QVERIFY(store.addPRVisible());
+
+    // Escape is the cancel button; the next opening starts afresh.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!store.addPRVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+    store.setAddPRVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QCOMPARE(Session::text(field), QString());
+    session.click(session.find(u"cancelButton"_s, sheet));
+    QVERIFY(!store.addPRVisible());
+}
+
+void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
+{
+    Session session;
+    session.gh().setRules(rules({}, {{.number = 4}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
+
+    session.click(session.find(u"addPRButton"_s));
+    QObject *sheet = session.popup(u"addPRSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QQuickItem *field = session.find(u"linkField"_s, sheet);
+    QQuickItem *errorRow = session.find(u"errorRow"_s, sheet);
+    QVERIFY(!Session::shown(errorRow));
+
+    typeText(window, u"octo/app#4"_s);
+    QTest::keyClick(window, Qt::Key_Return);
+    const QString hint = u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s;
+    QTRY_COMPARE_WITH_TIMEOUT(Session::text(session.find(u"errorText"_s, sheet)), hint, patience);
+    QVERIFY(Session::shown(errorRow));
+    QCOMPARE(session.find(u"errorText"_s, sheet)->property("color").value<QColor>(), session.theme->failureTint());
+    QCOMPARE(Session::text(field), u"octo/app#4"_s);
+    QVERIFY(store.addPRVisible());
+    session.screenshot(u"add-pr-error"_s);
+
+    // Trying again takes the old error away at once.
+    field->setProperty("text", u" "_s + prURL(4) + u" "_s);
+    session.click(session.find(u"watchButton"_s, sheet));
+    QVERIFY(!Session::shown(errorRow));
+    QTRY_VERIFY_WITH_TIMEOUT(!store.addPRVisible(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+    QCOMPARE(store.manualURLs(), QStringList{prURL(4)});
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
+}
+
+void TestWindow::addSheetCannotCloseWhileChecking()
+{
+    Session session;
+    session.gh().setRules(rules({}, {{.number = 4}}, 0, -1, 1.5));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
+
+    store.setAddPRVisible(true);
+    QObject *sheet = session.popup(u"addPRSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    typeText(window, prURL(4));
+    session.click(session.find(u"watchButton"_s, sheet));
+    QTRY_VERIFY_WITH_TIMEOUT(store.addingPR(), patience);
+    QVERIFY(Session::shown(session.find(u"checkingRow"_s, sheet)));
+    for (const QString &name : {u"linkField"_s, u"cancelButton"_s, u"watchButton"_s})
+        QVERIFY2(!session.find(name, sheet)->isEnabled(), qPrintable(name));
+    session.screenshot(u"add-pr-checking"_s);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(store.addPRVisible());
+    QVERIFY(sheet->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.addingPR(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+}
+
+void TestWindow::settingsSheetSavesTrimmed()
+{
+    Session session;
+    session.gh().setRules(rules({}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
+    const QString defaultLogin = store.botLogin();
+
+    session.click(session.find(u"settingsButton"_s));
+    QObject *sheet = session.popup(u"settingsSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QQuickItem *scope = session.find(u"scopeField"_s, sheet);
+    QQuickItem *bot = session.find(u"botField"_s, sheet);
+    QQuickItem *check = session.find(u"checkField"_s, sheet);
+    QQuickItem *save = session.find(u"saveButton"_s, sheet);
+    QCOMPARE(Session::text(bot), defaultLogin);
+    QCOMPARE(Session::text(session.find(u"notificationStatus"_s, sheet)), u"Notifications not enabled"_s);
+
+    // Blank login or check name: nothing to save.
+    const struct {
+        QString bot;
+        QString check;
+        bool enabled;
+    } rulesTable[] = {
+        {u"   "_s, checkName, false},
+        {defaultLogin, u"\n "_s, false},
+        {u"  "_s + defaultLogin + u"\t"_s, u" "_s + checkName + u" "_s, true},
+    };
+    for (const auto &row : rulesTable) {
+        bot->setProperty("text", row.bot);
+        check->setProperty("text", row.check);
+        QCOMPARE(save->isEnabled(), row.enabled);
+    }
+    scope->setProperty("text", u"  author:@me \n"_s);
+
+    // "5 minutes", then save with the mouse.
+    auto *picker = session.find(u"intervalPicker"_s, sheet);
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
+    QCOMPARE(picker->property("currentIndex").toInt(), 2);
+    session.click(save);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
+    QCOMPARE(store.scope(), u"author:@me"_s);
+    QCOMPARE(store.botLogin(), defaultLogin);
+    QCOMPARE(store.completionCheck(), checkName);
+    QCOMPARE(store.interval(), 300.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+}
+
+void TestWindow::settingsSheetCancelKeepsStore()
+{
+    Session session;
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    const double interval = store.interval();
+    const QString scope = store.scope();
+
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    QObject *sheet = session.popup(u"settingsSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    auto *picker = session.find(u"intervalPicker"_s, sheet);
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
+    session.find(u"scopeField"_s, sheet)->setProperty("text", u"org:elsewhere"_s);
+
+    // The sample-data switch acts at once; Cancel does not undo it.
+    QQuickItem *demo = session.find(u"demoSwitch"_s, sheet);
+    QVERIFY(!demo->property("checked").toBool());
+    session.click(demo);
+    QTRY_VERIFY_WITH_TIMEOUT(store.demo(), patience);
+    QVERIFY(demo->property("checked").toBool());
+    session.screenshot(u"settings"_s);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!store.settingsVisible());
+    QVERIFY(store.demo());
+    QCOMPARE(store.interval(), interval);
+    QCOMPARE(store.scope(), scope);
+
+    // Reopened: the stored choice again, and the switch still on.
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+    store.setSettingsVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QCOMPARE(picker->property("currentIndex").toInt(), (QList<double>{60, 120, 300}.indexOf(interval)));
+    QCOMPARE(Session::text(session.find(u"scopeField"_s, sheet)), scope);
+    QVERIFY(demo->property("checked").toBool());
+    session.click(session.find(u"cancelButton"_s, sheet));
+    QVERIFY(!store.settingsVisible());
+}
+
+void TestWindow::settingsSheetKeepsOddInterval()
+{
+    Session session;
+    {
+        QSettings preferences(session.preferencesPath(), QSettings::IniFormat);
+        preferences.setValue(u"settings"_s, QByteArray(R"({"scope":"","botLogin":"previewbot","completionCheck":"Deploy","interval":90})"));
+    }
+    QVERIFY(session.open({u"--demo"_s}));
+    AppStore &store = *session.store;
+    QCOMPARE(store.interval(), 90.0);
+    store.setSettingsVisible(true);
+    QObject *sheet = session.popup(u"settingsSheet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    auto *picker = session.find(u"intervalPicker"_s, sheet);
+    QCOMPARE(picker->property("currentIndex").toInt(), -1);
+    QCOMPARE(picker->property("displayText").toString(), QString());
+    session.click(session.find(u"saveButton"_s, sheet));
+    QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
+    QCOMPARE(store.interval(), 90.0);
+}
+
+void TestWindow::readyAlertShowsAndClears()
+{
+    Session session;
+    session.notifications->grant = false;
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+
+    const struct {
+        bool accept;
+        int settingsOpened;
+    } answers[] = {{false, 0}, {true, 1}};
+    for (const auto &answer : answers) {
+        store.setSettingsVisible(true);
+        QObject *settings = session.popup(u"settingsSheet"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
+        // A refused request closes the settings and explains in the alert.
+        session.click(session.find(u"alertsButton"_s));
+        QVERIFY(!store.requestingNotifications()); // the modal sheet took the click
+        store.requestEnableNotifications();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.notificationMessage().isEmpty(), patience);
+        QVERIFY(!store.settingsVisible());
+        QObject *alert = session.popup(u"readyAlert"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(alert->property("opened").toBool(), patience);
+        QCOMPARE(Session::text(session.find(u"alertMessage"_s, alert)), store.notificationMessage());
+        if (!answer.accept)
+            session.screenshot(u"ready-alert"_s);
+        session.click(session.find(answer.accept ? u"openSettingsButton"_s : u"notNowButton"_s, alert));
+        QVERIFY(store.notificationMessage().isNull());
+        QCOMPARE(session.desktop->settings, answer.settingsOpened);
+        QTRY_VERIFY_WITH_TIMEOUT(!alert->property("visible").toBool(), patience);
+        session.notifications->denied = false;
+        store.requestNotificationStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.notificationsBlocked(), patience);
+    }
+}
+
+void TestWindow::activationRefreshesStatusAfterTheFirst()
+{
+    Session session;
+    QQuickWindow *window = session.open({u"--demo"_s});
+    QVERIFY(window);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const int atFirst = session.notifications->statusChecks;
+
+    // Another window takes the focus; coming back asks once.
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(session.notifications->statusChecks, atFirst);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE_WITH_TIMEOUT(session.notifications->statusChecks, atFirst + 1, patience);
+
+    // Hidden and shown again: that first activation is part of appearing.
+    window->hide();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(session.notifications->statusChecks, atFirst + 1);
+}
+
+void TestWindow::screenshots()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    for (const QString &choice : {u"green"_s, u"purple"_s, u"pink"_s, u"teal"_s}) {
+        for (const bool dark : {false, true}) {
+            session.theme->setChoice(choice);
+            session.theme->setDark(dark);
+            session.screenshot(u"demo-"_s + choice + (dark ? u"-dark"_s : u"-light"_s));
+        }
+    }
+    session.theme->setChoice(u"green"_s);
+    session.theme->setDark(false);
+    session.store->setDemo(false);
+    session.store->setAddPRVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(session.popup(u"addPRSheet"_s)->property("opened").toBool(), patience);
+    session.screenshot(u"add-pr"_s);
+    session.store->setAddPRVisible(false);
+    session.store->setSettingsVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(session.popup(u"settingsSheet"_s)->property("opened").toBool(), patience);
+    session.screenshot(u"settings-light"_s);
+    session.theme->setDark(true);
+    session.screenshot(u"settings-dark"_s);
+    session.theme->setDark(false);
+    session.store->setSettingsVisible(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.popup(u"settingsSheet"_s)->property("visible").toBool(), patience);
+
+    session.gh().setRules(failingSearch());
+    session.store->requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->error().isEmpty() && !session.store->refreshing(), patience);
+    session.screenshot(u"connection"_s);
+    session.gh().setRules(rules({}, {}, 0, 40));
+    session.store->requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->error().isEmpty() && !session.store->refreshing(), patience);
+    session.screenshot(u"empty"_s);
+    session.window->resize(650, 560);
+    session.theme->setDark(true);
+    session.store->setDemo(true);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
+    session.screenshot(u"demo-smallest"_s);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
