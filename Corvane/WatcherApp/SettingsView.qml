@@ -143,6 +143,15 @@ Sheet {
                             displayText: currentIndex < 0 ? "" : currentText
                             font.pixelSize: 13
                             Accessible.name: "Check every"
+                            palette.button: Theme.background
+                            palette.buttonText: Theme.primaryText
+                            palette.text: Theme.primaryText
+                            palette.dark: Theme.secondaryText
+                            palette.mid: Theme.softFill
+                            palette.window: Theme.card
+                            palette.base: Theme.card
+                            palette.highlight: Theme.accent
+                            palette.highlightedText: Theme.card
                             onActivated: index => sheet.draftInterval = sheet.intervals[index]
                         }
                         Item {
@@ -220,6 +229,10 @@ Sheet {
                             id: demoSwitch
                             objectName: "demoSwitch"
                             checked: Store.demo
+                            palette.dark: Theme.accent
+                            palette.midlight: Theme.border
+                            palette.light: Theme.card
+                            palette.mid: Theme.softFill
                             Accessible.name: "Explore sample data"
                             onToggled: Store.demo = checked
                         }
