@@ -306,25 +306,37 @@ public:
         flickable->setProperty("contentY", std::clamp(inContent.y() - 20, 0.0, maxY));
     }
 
+    // Waits for the next frame, by which layouts have placed every item.
+    void settle() const
+    {
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(frame.wait(patience));
+    }
+
     void click(QQuickItem *item) const
     {
         QVERIFY(item);
-        if (find(u"scrollArea"_s)->isAncestorOf(item))
+        settle();
+        if (find(u"scrollArea"_s)->isAncestorOf(item)) {
             reveal(item);
+            settle();
+        }
         const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
     }
     void rightClick(QQuickItem *item) const
     {
+        settle();
         reveal(item);
+        settle();
         const QPoint at = item->mapToScene(QPointF(item->width() / 2, 10)).toPoint();
         QTest::mouseClick(window, Qt::RightButton, {}, at);
     }
 
     void screenshot(const QString &name) const
     {
-        // Polish pending layouts before the picture is taken.
-        QCoreApplication::processEvents();
+        settle();
         const QImage image = window->grabWindow();
         QDir().mkpath(QStringLiteral(TOVRIN_SCREENSHOT_DIR));
         QVERIFY(image.save(QStringLiteral(TOVRIN_SCREENSHOT_DIR) + u"/"_s + name + u".png"_s));
