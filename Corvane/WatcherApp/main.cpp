@@ -1,0 +1,80 @@
+// Tovrin: watches your open pull requests for preview deployments from the
+// tray, and posts one alert per pull request and commit when a preview is
+// ready.
+#include "AppStore.h"
+#include "AppearanceWatcher.h"
+#include "FixedValues.h"
+#include "MenuContent.h"
+#include "QmlTypes.h"
+#include "SingleInstance.h"
+#include "SystemDesktop.h"
+#include "Theme.h"
+#include "TrayItem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString runtimeFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The software scene graph draws this window in a third of the memory
+    // OpenGL needs, and starts faster.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(u"Tovrin"_s);
+    QApplication::setApplicationName(u"Tovrin"_s);
+    QApplication::setApplicationDisplayName(u"Tovrin"_s);
+    QGuiApplication::setDesktopFileName(FixedValues::applicationId);
+    // Closing the window leaves the program watching from the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(runtimeFolder());
+    if (!instance.claim())
+        return 0;
+
+    auto desktop = std::make_unique<SystemDesktop>();
+    SystemDesktop *systemDesktop = desktop.get();
+    AppStore store(QApplication::arguments(), AppStore::systemServices(std::move(desktop)));
+    Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));
+    AppearanceWatcher appearance(&theme);
+
+    WatcherApp::registerTypes(&store, &theme);
+    QQmlApplicationEngine engine;
+    WatcherApp::prepare(engine);
+    engine.load(WatcherApp::windowUrl());
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().front());
+    if (!window)
+        return 1;
+
+    const auto showWindow = [window] {
+        window->show();
+        window->raise();
+        window->requestActivate(); // a Wayland desktop may only flag the window
+    };
+    systemDesktop->setBringToFront(showWindow);
+    QObject::connect(&instance, &SingleInstance::activationRequested, window, showWindow);
+    // Polling begins once the window's content has been shown.
+    QObject::connect(window, &QWindow::visibleChanged, &store, [&store](bool visible) {
+        if (visible)
+            store.start();
+    });
+
+    MenuContent menu(&store, showWindow);
+    TrayItem tray(&store, &menu, showWindow);
+    showWindow();
+    return QApplication::exec();
+}
