@@ -1,5 +1,6 @@
 #include "CheckPage.h"
 #include "DecodingError.h"
+#include "support/DecodingOutcome.h"
 #include "Json.h"
 #include "PRDetail.h"
 #include "SearchPage.h"
@@ -15,23 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-enum class Outcome {
-    Decodes,
-    Missing,
-    Corrupted,
-};
-
-Outcome outcomeOf(DecodingError::Kind kind)
-{
-    return kind == DecodingError::Kind::Missing ? Outcome::Missing : Outcome::Corrupted;
-}
-
-QString descriptionOf(Outcome outcome)
-{
-    return outcome == Outcome::Missing ? u"The data couldn\u2019t be read because it is missing."_s
-                                       : u"The data couldn\u2019t be read because it isn\u2019t in the correct format."_s;
-}
 
 const QString searchFixture = u"search-issues.json"_s;
 const QString viewFixture = u"pr-view.json"_s;
@@ -171,7 +155,6 @@ CheckPage checksWith(const QString &path, const std::optional<QByteArray> &repla
 
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)

@@ -1,4 +1,5 @@
 #include "DecodingError.h"
+#include "support/DecodingOutcome.h"
 #include "NotificationLedger.h"
 
 #include <QJsonArray>
@@ -9,23 +10,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-enum class Outcome {
-    Decodes,
-    Missing,
-    Corrupted,
-};
-
-Outcome outcomeOf(DecodingError::Kind kind)
-{
-    return kind == DecodingError::Kind::Missing ? Outcome::Missing : Outcome::Corrupted;
-}
-
-QString descriptionOf(Outcome outcome)
-{
-    return outcome == Outcome::Missing ? u"The data couldn\u2019t be read because it is missing."_s
-                                       : u"The data couldn\u2019t be read because it isn\u2019t in the correct format."_s;
-}
 
 const QString prURL = u"https://github.com/example-org/site/pull/42"_s;
 const QString firstCommit = u"1111111111111111111111111111111111111111"_s;
@@ -53,7 +37,6 @@ WatchedPR readyRecord(const QString &url = prURL, const QString &headSHA = first
 
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(PreviewState::Value)
 Q_DECLARE_METATYPE(QSet<QString>)
 

@@ -1,4 +1,5 @@
 #include "DecodingError.h"
+#include "support/DecodingOutcome.h"
 #include "WatchedPR.h"
 
 #include <QJsonDocument>
@@ -10,23 +11,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-enum class Outcome {
-    Decodes,
-    Missing,
-    Corrupted,
-};
-
-Outcome outcomeOf(DecodingError::Kind kind)
-{
-    return kind == DecodingError::Kind::Missing ? Outcome::Missing : Outcome::Corrupted;
-}
-
-QString descriptionOf(Outcome outcome)
-{
-    return outcome == Outcome::Missing ? u"The data couldn\u2019t be read because it is missing."_s
-                                       : u"The data couldn\u2019t be read because it isn\u2019t in the correct format."_s;
-}
 
 const QString sha = u"0123456789abcdef0123456789abcdef01234567"_s;
 const QString prURL = u"https://github.com/example-org/site/pull/123"_s;
@@ -102,7 +86,6 @@ QJsonObject objectOf(const QByteArray &bytes)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(PreviewState::Value)
 Q_DECLARE_METATYPE(WatchedPR)
 Q_DECLARE_METATYPE(std::optional<QDateTime>)

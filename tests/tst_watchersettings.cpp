@@ -1,4 +1,5 @@
 #include "DecodingError.h"
+#include "support/DecodingOutcome.h"
 #include "WatcherSettings.h"
 
 #include <QJsonArray>
@@ -13,23 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // What decoding a piece of JSON should come to.
-enum class Outcome {
-    Decodes,
-    Missing,
-    Corrupted,
-};
-
-Outcome outcomeOf(DecodingError::Kind kind)
-{
-    return kind == DecodingError::Kind::Missing ? Outcome::Missing : Outcome::Corrupted;
-}
-
-QString descriptionOf(Outcome outcome)
-{
-    return outcome == Outcome::Missing ? u"The data couldn\u2019t be read because it is missing."_s
-                                       : u"The data couldn\u2019t be read because it isn\u2019t in the correct format."_s;
-}
-
 // A settings object with every key in place; rows replace or remove one.
 QJsonObject validObject()
 {
@@ -48,7 +32,6 @@ QByteArray bytesOf(const QJsonObject &object)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(WatcherSettings)
 
 class TestWatcherSettings : public QObject
