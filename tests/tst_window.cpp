@@ -8,6 +8,7 @@
 #include "QmlTypes.h"
 #include "Theme.h"
 #include "support/FakeGh.h"
+#include "support/StoreFixture.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -157,32 +158,8 @@ private:
     std::shared_ptr<NotificationLog> m_log;
 };
 
-struct DesktopLog {
-    QList<QUrl> opened;
-    int settings = 0;
-    int terminals = 0;
-};
-
-class RecordingDesktop : public Desktop
-{
-public:
-    explicit RecordingDesktop(std::shared_ptr<DesktopLog> log)
-        : m_log(std::move(log))
-    {
-    }
-    void bringToFront() override {}
-    bool openLink(const QUrl &link) override
-    {
-        m_log->opened.append(link);
-        return true;
-    }
-    void openNotificationSettings() override { ++m_log->settings; }
-    void openTerminal() override { ++m_log->terminals; }
-    void copyText(const QString &) override {}
-
-private:
-    std::shared_ptr<DesktopLog> m_log;
-};
+using StoreFixture::DesktopLog;
+using StoreFixture::RecordingDesktop;
 
 // Types `text` into whatever has the window's keyboard focus.
 void typeText(QWindow *window, const QString &text)
