@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""The tray item as a tray host sees it, over D-Bus: its menu in demo mode
+and with twelve pull requests (the first eight only), and what its entries
+do when clicked through com.canonical.dbusmenu.
+
+Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 tray_test.py TOVRIN TOOLS_DIR
+"""
+
+import sys
+import time
+
+from Xlib import X, display, error, protocol
+
+from harness import Session, check, github_state, pull, run, wait_for
+
+
+def window_viewable(screen, name="Tovrin"):
+    """Whether the window is on screen, and the window; other windows of the
+    program (its menu, say) may carry the same name while unmapped."""
+    def named(window):
+        try:
+            children = window.query_tree().children
+        except error.BadWindow:  # gone while we looked
+            return
+        for child in children:
+            try:
+                if child.get_wm_name() == name:
+                    yield child
+            except error.BadWindow:
+                continue
+            yield from named(child)
+    windows = list(named(screen.screen().root))
+    for window in windows:
+        try:
+            if window.get_attributes().map_state == X.IsViewable:
+                return True, window
+        except error.BadWindow:
+            continue
+    return False, windows[0] if windows else None
+
+
+def close_window(screen, window):
+    # As a window manager does when the user closes it.
+    delete = screen.intern_atom("WM_DELETE_WINDOW")
+    window.send_event(protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    screen.flush()
+
+
+def test():
+    pulls = [pull(n, f"{n:040x}", None, created=f"2024-05-{n:02d}T12:00:00Z") for n in range(1, 13)]
+    session = Session(sys.argv[1], sys.argv[2], github_state(pulls))
+    screen = display.Display()
+    try:
+        # Demo mode: the samples, with refreshing and adding disabled.
+        app = session.start_tovrin("--demo")
+        item = session.tray_item()
+        check(session.labels(item) == ["Sample previews", "#131 · View build", "#128 · Open preview",
+                                       "#126 · View failed build", "Open Tovrin", "Refresh", "Add PR…", "Settings…",
+                                       "Quit Tovrin"], f"demo menu {session.labels(item)}")
+        enabled = {row[1]: row[2] for row in session.menu(item)}
+        check(not enabled["Refresh"] and not enabled["Add PR…"], "Refresh and Add PR… are disabled in demo mode")
+        check(session.tooltip(item) == "Tovrin · 1 ready", "the tooltip counts the ready sample")
+
+        # A sample's row brings the closed window back instead of opening a link.
+        _, window = wait_for(lambda: window_viewable(screen)[0] and window_viewable(screen), "the window is shown")
+        close_window(screen, window)
+        wait_for(lambda: not window_viewable(screen)[0], "closing the window hides it")
+        check(app.poll() is None, "the program keeps running with its window closed")
+        session.click(item, "#128 · Open preview")
+        wait_for(lambda: window_viewable(screen)[0], "a demo row opens the window")
+        time.sleep(0.2)
+        check(session.opened() == [], "a demo row opens no link")
+        session.click(item, "Quit Tovrin")
+        check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program")
+
+        # Twelve pull requests: the newest eight, in the store's order.
+        app = session.start_tovrin()
+        item = session.tray_item()
+        expected = ["Tovrin"] + [f"#{n} · View build" for n in range(12, 4, -1)] + \
+                   ["Open Tovrin", "Refresh", "Add PR…", "Settings…", "Quit Tovrin"]
+        wait_for(lambda: session.labels(item) == expected, "the menu lists the first eight of twelve")
+        session.click(item, "#12 · View build")
+        # A building pull request's action is its check run's page.
+        opened = wait_for(session.opened, "a row opens its link")
+        check(len(opened) == 1 and opened[0].startswith("https://github.com/octo/app/"), f"the row's link: {opened}")
+        session.click(item, "Quit Tovrin")
+        check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program again")
+    finally:
+        session.close()
+
+
+run(test)
