@@ -536,22 +536,23 @@ bool AppStore::writeLedger(const NotificationLedger &ledger) const
 
 QCoro::Task<> AppStore::updatePermission()
 {
+    // A service that cannot answer counts as not allowing alerts.
     const QPointer<AppStore> alive(this);
     bool enabled = false;
-    bool blocked = false;
     try {
         enabled = co_await m_services.notifications->authorized();
-        if (!alive)
-            co_return;
-        setNotificationsEnabled(enabled);
-        blocked = co_await m_services.notifications->denied();
     } catch (...) {
-        // Not knowing is treated as not allowed.
     }
     if (!alive)
         co_return;
     setNotificationsEnabled(enabled);
-    setNotificationsBlocked(blocked);
+    bool blocked = false;
+    try {
+        blocked = co_await m_services.notifications->denied();
+    } catch (...) {
+    }
+    if (alive)
+        setNotificationsBlocked(blocked);
 }
 
 bool AppStore::isManual(const WatchedPR &pullRequest) const
