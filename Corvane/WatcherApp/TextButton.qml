@@ -32,6 +32,8 @@ Button {
     topPadding: framed ? (small ? 3 : 5) : 2
     bottomPadding: topPadding
     Accessible.name: text
+    // Qt 6.4's Button does not act on an assistive technology's press.
+    Accessible.onPressAction: if (enabled) clicked()
     ToolTip.visible: hovered && tip !== ""
     ToolTip.text: tip
     ToolTip.delay: 600
