@@ -396,7 +396,7 @@ void TestWindow::windowScene()
     QCOMPARE(window->minimumSize(), QSize(650, 560));
     QCOMPARE(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
 
-    // Ctrl+, opens the settings; Ctrl+R asks for a refresh.
+    // Ctrl+, opens the settings; Ctrl+R asks for a refresh; Ctrl+Q quits.
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
     QVERIFY(session.store->settingsVisible());
     session.store->setSettingsVisible(false);
@@ -408,6 +408,11 @@ void TestWindow::windowScene()
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!refreshing.isEmpty(), patience);
     QTRY_COMPARE_WITH_TIMEOUT(session.store->pullRequests().size(), 1, patience);
+
+    // Ctrl+Q asks the program to quit.
+    QSignalSpy quit(qmlEngine(window), &QQmlEngine::quit);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, patience);
 }
 
 enum class Scenario { demo, failure, failureAfterCards, list, lookingEmpty, clearEmpty, capped };

@@ -72,4 +72,8 @@ ApplicationWindow {
         sequence: "Ctrl+R"
         onActivated: Store.requestRefresh()
     }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: Qt.quit()
+    }
 }
