@@ -211,22 +211,17 @@ bool NotificationDaemon::callMock(const QString &method, const QVariantList &arg
     return true;
 }
 
-QDBusMessage NotificationDaemon::methodCalls(const QString &method) const
+std::optional<QList<QVariantList>> NotificationDaemon::methodCalls(const QString &method) const
 {
     QDBusMessage request = QDBusMessage::createMethodCall(busName, objectPath, mockInterface, u"GetMethodCalls"_s);
     request.setArguments({method});
     const QDBusMessage reply = driver().call(request, QDBus::Block, static_cast<int>(limit.count()));
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ErrorMessage) {
         qWarning("GetMethodCalls failed: %s", qPrintable(reply.errorMessage()));
-    return reply;
-}
-
-int NotificationDaemon::callCount(const QString &method) const
-{
-    const QDBusMessage reply = methodCalls(method);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return -1;
-    int count = 0;
+        return std::nullopt;
+    }
+    // a(tav): when, then the arguments as they arrived.
+    QList<QVariantList> calls;
     const QDBusArgument log = reply.arguments().value(0).value<QDBusArgument>();
     log.beginArray();
     while (!log.atEnd()) {
@@ -235,27 +230,22 @@ int NotificationDaemon::callCount(const QString &method) const
         log.beginStructure();
         log >> when >> arguments;
         log.endStructure();
-        ++count;
+        calls.append(arguments);
     }
     log.endArray();
-    return count;
+    return calls;
+}
+
+int NotificationDaemon::callCount(const QString &method) const
+{
+    const auto calls = methodCalls(method);
+    return calls ? int(calls->size()) : -1;
 }
 
 QList<NotifyCall> NotificationDaemon::notifyCalls() const
 {
     QList<NotifyCall> calls;
-    const QDBusMessage reply = methodCalls(u"Notify"_s);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return calls;
-    // a(tav): when, then the arguments as they arrived.
-    const QDBusArgument log = reply.arguments().value(0).value<QDBusArgument>();
-    log.beginArray();
-    while (!log.atEnd()) {
-        qulonglong when = 0;
-        QVariantList arguments;
-        log.beginStructure();
-        log >> when >> arguments;
-        log.endStructure();
+    for (const QVariantList &arguments : methodCalls(u"Notify"_s).value_or(QList<QVariantList>())) {
         if (arguments.size() != 8) {
             qWarning("Notify with %lld arguments", static_cast<long long>(arguments.size()));
             continue;
@@ -275,7 +265,6 @@ QList<NotifyCall> NotificationDaemon::notifyCalls() const
                      arguments[7].typeName());
         calls.append(call);
     }
-    log.endArray();
     return calls;
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace TestSupport {
 
@@ -82,7 +83,8 @@ private:
     [[nodiscard]] bool startBus(Server server, const QStringList &capabilities);
     [[nodiscard]] bool startMock(const QStringList &capabilities);
     [[nodiscard]] bool callMock(const QString &method, const QVariantList &arguments) const;
-    [[nodiscard]] QDBusMessage methodCalls(const QString &method) const;
+    // The arguments of every call of `method` so far; none when the daemon cannot tell.
+    [[nodiscard]] std::optional<QList<QVariantList>> methodCalls(const QString &method) const;
     static QStringList mockArguments(const QStringList &capabilities);
     static void stop(QProcess &process);
 
