@@ -17,6 +17,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The marker is 40 hexadecimal digits and a line break; the rest is room
+// for white space around it.
+constexpr qint64 bodyLimit = 1024;
+
 bool isCommitHash(QStringView text)
 {
     return text.size() == 40
@@ -75,14 +79,36 @@ QCoro::Task<std::optional<QString>> DeployedCommitFetcher::fetch(QString branch)
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     manager->setCookieJar(nullptr);
     QNetworkReply *reply = manager->get(request);
-    // Qt's own transfer timeout only measures silence; this bounds the whole request.
-    QTimer::singleShot(m_options.timeLimit, reply, &QNetworkReply::abort);
+    // A marker is one line: a body announced or grown beyond that is not
+    // one, and is not read on.
+    bool oversized = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &oversized](qint64 received, qint64 total) {
+        if (received > bodyLimit || total > bodyLimit) {
+            oversized = true;
+            reply->abort();
+        }
+    });
+    // Qt's own transfer timeout only measures silence; this bounds the whole
+    // request, and never ends it before its time.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    const auto deadline = std::chrono::steady_clock::now() + m_options.timeLimit;
+    QObject::connect(&limit, &QTimer::timeout, reply, [&limit, reply, deadline] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < deadline)
+            limit.start(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        else
+            reply->abort();
+    });
+    limit.start(m_options.timeLimit);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
 
-    if (reply->error() != QNetworkReply::NoError || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    if (oversized || reply->error() != QNetworkReply::NoError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
-    const auto body = strictUtf8(reply->readAll());
+    const auto body = strictUtf8(reply->read(bodyLimit + 1));
     if (!body)
         co_return std::nullopt;
     const QString commit = body->trimmed();

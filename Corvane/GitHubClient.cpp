@@ -1,8 +1,10 @@
 #include "GitHubClient.h"
 
+#include "ChildProcessGroups.h"
 #include "ClientError.h"
 #include "DecodingError.h"
 #include "FixedValues.h"
+#include "OffMainThread.h"
 #include "PlatformError.h"
 #include "PreviewResolver.h"
 #include "SafeLink.h"
@@ -17,6 +19,12 @@
 #include <QUuid>
 
 #include <QCoroProcess>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,21 +41,48 @@ QProcessEnvironment ghEnvironment()
     return environment;
 }
 
-QByteArray readWhole(const QString &path)
+using Clock = std::chrono::steady_clock;
+
+// More than any real reply: a pull request with hundreds of long comments
+// is about 20 MB. A child cannot write more than this into either file.
+constexpr qint64 outputLimit = 64 * 1024 * 1024;
+// gh's error text only picks one of our messages; its start is enough.
+constexpr qint64 errorTextLimit = 64 * 1024;
+
+QByteArray readStart(const QString &path, qint64 limit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PlatformError();
-    return file.readAll();
+    return file.read(limit);
+}
+
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// A folder and two files readable by this user alone: a reply may list
+// private repositories.
+void createScratch(const QString &folder, const QStringList &files)
+{
+    if (!QDir().mkpath(QDir::tempPath()) || ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw PlatformError();
+    for (const QString &path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw PlatformError();
+        ::close(fd);
+    }
 }
 
 // gh's error text only picks one of our messages; it is never shown or kept.
-ClientError classifyFailure(const QString &errorPath)
+ClientError classifyFailure(const QByteArray &errorStart)
 {
-    QFile file(errorPath);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    // Not stateless: a character cut in two at the end of what was read is
+    // simply left out, not taken for invalid text.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(errorStart);
     if (decoder.hasError())
         text.clear();
 
@@ -58,16 +93,37 @@ ClientError classifyFailure(const QString &errorPath)
     return ClientError::requestFailed();
 }
 
-// Stops a child that outlived its time: a polite request first, then no
-// choice. QProcess only signals a child it has not yet reaped.
+// Signals gh and everything it started: a wrapper's children must not be
+// left running on their own.
+void signalGroup(qint64 leader, int signal)
+{
+    if (leader > 0)
+        ::kill(-static_cast<pid_t>(leader), signal);
+}
+
+// True once the process has finished; false when `deadline` has passed
+// first. Qt's coarse timers may wake up to 5 % early, so an early wake-up
+// only waits again for what is left: the deadline is never cut short.
+QCoro::Task<bool> finishedBy(QProcess &process, Clock::time_point deadline)
+{
+    while (process.state() != QProcess::NotRunning) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            co_return false;
+        co_await qCoro(process).waitForFinished(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+    co_return true;
+}
+
+// Stops a child and its process group: a polite request first, then no
+// choice, for the leader and for anything it left behind.
 QCoro::Task<> stop(QProcess &process)
 {
-    process.terminate();
-    co_await qCoro(process).waitForFinished(200ms);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        co_await qCoro(process).waitForFinished(5s);
-    }
+    const qint64 leader = process.processId();
+    signalGroup(leader, SIGTERM);
+    co_await finishedBy(process, Clock::now() + 200ms);
+    signalGroup(leader, SIGKILL);
+    co_await finishedBy(process, Clock::now() + 5s);
 }
 
 // Owner and name go into an API path, so they must not be able to change it.
@@ -131,6 +187,7 @@ GitHubClient::GitHubClient()
 GitHubClient::GitHubClient(QStringList candidates, DeployedCommitFetcher markers)
     : m_candidates(std::move(candidates))
     , m_markers(std::move(markers))
+    , m_children(std::make_shared<ChildProcessGroups>())
 {
 }
 
@@ -149,25 +206,37 @@ QCoro::Task<QByteArray> GitHubClient::run(QStringList arguments, std::optional<Q
 {
     if (!executablePath)
         throw ClientError::cliMissing();
+    // Quitting: nothing new starts.
+    if (!m_children->isOpen())
+        throw ClientError::requestFailed();
 
     // The child writes to files, never to pipes: a large reply cannot stall
     // it while nobody reads.
     const QString scratch = QDir::temp().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (!QDir().mkpath(scratch))
-        throw PlatformError();
-    const auto removeScratch = qScopeGuard([&scratch] { QDir(scratch).removeRecursively(); });
     const QString outPath = scratch + u"/out"_s;
     const QString errPath = scratch + u"/err"_s;
-    for (const QString &path : QStringList{outPath, errPath}) {
-        if (QFile file(path); !file.open(QIODevice::WriteOnly))
-            throw PlatformError();
-    }
+    const auto removeScratch = qScopeGuard([&scratch] { QDir(scratch).removeRecursively(); });
+    createScratch(scratch, {outPath, errPath});
+
+    // Declared after the scratch guard, so a quit that waits for the runs
+    // to leave also finds their folders gone.
+    const std::shared_ptr<ChildProcessGroups> children = m_children;
+    children->enter();
+    const auto leave = qScopeGuard([&children] { children->leave(); });
 
     QProcess process;
     process.setProcessEnvironment(ghEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(outPath);
     process.setStandardErrorFile(errPath);
+    process.setChildProcessModifier([] {
+        // Runs in the child between fork and exec: only plain system calls.
+        ::setpgid(0, 0);
+        // The kernel refuses to let either file grow past the limit, so a
+        // runaway gh fills neither the disk nor, later, our memory.
+        const rlimit fileSize{.rlim_cur = outputLimit + 1, .rlim_max = outputLimit + 1};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
     process.start(*executablePath, arguments, QIODevice::NotOpen);
     if (!co_await qCoro(process).waitForStarted(timeout)) {
         if (process.state() != QProcess::NotRunning)
@@ -175,15 +244,36 @@ QCoro::Task<QByteArray> GitHubClient::run(QStringList arguments, std::optional<Q
         throw PlatformError();
     }
 
-    const QDeadlineTimer deadline(timeout);
-    co_await qCoro(process).waitForFinished(std::chrono::milliseconds(deadline.remainingTime()));
-    if (process.state() != QProcess::NotRunning) {
-        co_await stop(process);
-        throw ClientError::timedOut();
+    std::optional<QCoro::Task<>> stopping;
+    if (!children->isOpen())
+        stopping.emplace(stop(process));
+    QObject::connect(children.get(), &ChildProcessGroups::closing, &process, [&stopping, &process] {
+        if (!stopping)
+            stopping.emplace(stop(process));
+    });
+    const bool finished = co_await finishedBy(process, Clock::now() + timeout);
+    if (!finished && !stopping)
+        stopping.emplace(stop(process));
+    if (stopping) {
+        co_await std::move(*stopping);
+        if (!finished)
+            throw ClientError::timedOut();
+        throw ClientError::requestFailed();
     }
+
+    if (sizeOf(outPath) > outputLimit || sizeOf(errPath) > outputLimit)
+        throw ClientError::requestFailed();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw classifyFailure(errPath);
-    co_return readWhole(outPath);
+        throw classifyFailure(readStart(errPath, errorTextLimit));
+    // Started outside the co_await: g++ 12 destroys a closure that is a
+    // temporary of a co_await expression twice.
+    auto reading = offMainThread([outPath] { return readStart(outPath, outputLimit); });
+    co_return co_await std::move(reading);
+}
+
+std::shared_ptr<ChildProcessGroups> GitHubClient::children() const
+{
+    return m_children;
 }
 
 QCoro::Task<SearchPage> GitHubClient::discover(WatcherSettings settings) const
@@ -194,7 +284,8 @@ QCoro::Task<SearchPage> GitHubClient::discover(WatcherSettings settings) const
         u"-f"_s, u"per_page=25"_s,
     };
     const QByteArray reply = co_await run(arguments, executable(), runTimeLimit);
-    co_return SearchPage::fromJson(reply);
+    auto decoding = offMainThread([reply] { return SearchPage::fromJson(reply); });
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<WatchedPR> GitHubClient::inspect(QString url, WatcherSettings settings) const
@@ -205,20 +296,39 @@ QCoro::Task<WatchedPR> GitHubClient::inspect(QString url, WatcherSettings settin
 
     const QStringList detailArguments{u"pr"_s, u"view"_s, url, u"--json"_s, QString::fromLatin1(PRDetail::jsonFields)};
     const QByteArray detailReply = co_await run(detailArguments, executable(), runTimeLimit);
-    const PRDetail detail = PRDetail::fromJson(detailReply);
+    // Comments may hold megabytes of text to search for links.
+    struct Detail {
+        PRDetail detail;
+        QString checksEndpoint;
+        QStringList branches;
+    };
+    auto reading = offMainThread([detailReply, repository = *repository, settings] {
+        PRDetail detail = PRDetail::fromJson(detailReply);
+        QString endpoint = checkRunsEndpoint(repository, detail.headRefOid);
+        QStringList branches = previewBranches(detail, settings);
+        return Detail{.detail = std::move(detail), .checksEndpoint = std::move(endpoint), .branches = std::move(branches)};
+    });
+    const Detail read = co_await std::move(reading);
 
     // Every page, printed back to back: older gh releases have no --slurp.
     const QStringList checksArguments{u"api"_s, u"--hostname"_s, FixedValues::gitHubWebHost, u"--paginate"_s,
-                                      checkRunsEndpoint(*repository, detail.headRefOid)};
+                                      read.checksEndpoint};
     const QByteArray checksReply = co_await run(checksArguments, executable(), runTimeLimit);
-    QList<CheckRun> checks;
-    for (const CheckPage &page : CheckPage::pagesFromJson(checksReply))
-        checks.append(page.check_runs);
+    auto decodingChecks = offMainThread([checksReply] {
+        QList<CheckRun> runs;
+        for (const CheckPage &page : CheckPage::pagesFromJson(checksReply))
+            runs.append(page.check_runs);
+        return runs;
+    });
+    const QList<CheckRun> checks = co_await std::move(decodingChecks);
 
     PreviewResolver::DeployedBranches deployed;
-    for (const QString &branch : previewBranches(detail, settings)) {
+    for (const QString &branch : read.branches) {
         if (const auto commit = co_await m_markers.fetch(branch))
             deployed.insert(branch, *commit);
     }
-    co_return PreviewResolver::resolve(detail, checks, settings, deployed);
+    auto resolving = offMainThread([detail = read.detail, checks, settings, deployed] {
+        return PreviewResolver::resolve(detail, checks, settings, deployed);
+    });
+    co_return co_await std::move(resolving);
 }

@@ -13,7 +13,10 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class ChildProcessGroups;
 
 // GitHub, reached only through the user's own `gh` and its sign-in. Holds no
 // state between calls: every run looks the executable up afresh.
@@ -36,6 +39,9 @@ public:
     [[nodiscard]] std::optional<QString> executable() const;
 
     // Runs `gh` with `arguments` (no shell) and returns its standard output.
+    // The run is stopped, with everything it started, once `timeout` has
+    // passed (never sooner), when it writes more than any real reply, or
+    // when the program quits (see children()).
     [[nodiscard]] QCoro::Task<QByteArray> run(QStringList arguments, std::optional<QString> executablePath,
                                               std::chrono::milliseconds timeout) const;
 
@@ -46,7 +52,12 @@ public:
     // commits of its branch previews, and decides its state.
     [[nodiscard]] QCoro::Task<WatchedPR> inspect(QString url, WatcherSettings settings) const;
 
+    // The runs in flight of this client and of its copies; closing it stops
+    // them all.
+    [[nodiscard]] std::shared_ptr<ChildProcessGroups> children() const;
+
 private:
     QStringList m_candidates;
     DeployedCommitFetcher m_markers;
+    std::shared_ptr<ChildProcessGroups> m_children;
 };

@@ -1,7 +1,9 @@
+#include "ChildProcessGroups.h"
 #include "ClientError.h"
 #include "DecodingError.h"
 #include "FixedValues.h"
 #include "GitHubClient.h"
+#include "OffMainThread.h"
 #include "PlatformError.h"
 #include "support/FakeGh.h"
 #include "support/HttpsTestServer.h"
@@ -13,10 +15,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -79,6 +85,28 @@ QString branchLink(const QString &branch)
     return u"https://"_s + FixedValues::previewAppHost + u"/set-test-manifest?testBranch="_s + branch;
 }
 
+QCoro::Task<> runRecordingFailure(GitHubClient client, QString *message, bool *done)
+{
+    const QStringList arguments{u"api"_s};
+    try {
+        co_await client.run(arguments, client.executable(), 60s);
+    } catch (const std::exception &error) {
+        *message = QString::fromUtf8(error.what());
+    }
+    *done = true;
+}
+
+// Not running: gone, or a zombie waiting for its parent.
+bool processGone(pid_t pid)
+{
+    QFile status(u"/proc/%1/stat"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = status.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
 QString messageOf(const std::function<void()> &action)
 {
     try {
@@ -103,8 +131,14 @@ private slots:
     void failuresAreClassified_data();
     void failuresAreClassified();
     void launchFailureIsPlatformError();
+    void scratchIsPrivate();
     void timeoutStopsStubbornChild();
     void outputLargerThanAPipe();
+    void outputBeyondTheLimit_data();
+    void outputBeyondTheLimit();
+    void quittingStopsTheWholeGroup();
+    void nothingStartsAfterQuitting();
+    void workRunsOffTheMainThread();
     void discoverSendsTheSearch();
     void discoverRefusesBrokenReply();
     void inspectReadsEveryPage_data();
@@ -251,24 +285,50 @@ void TestGitHubClient::launchFailureIsPlatformError()
     QVERIFY(gh.leftovers().isEmpty());
 }
 
+void TestGitHubClient::scratchIsPrivate()
+{
+    // A permissive umask must not widen what other users may read.
+    const mode_t previous = ::umask(0);
+    const auto restore = qScopeGuard([previous] { ::umask(previous); });
+    FakeGh gh;
+    gh.answerAll({{u"stdout"_s, u"{}"_s}});
+    const GitHubClient client = gh.client();
+    QCOMPARE(runTask(client.run({u"api"_s}, client.executable(), 10s)), QByteArray("{}"));
+    const QJsonObject start = gh.events(u"start"_s).front();
+    QCOMPARE(start.value(u"stdout_folder_mode"_s).toInt(), 0700);
+    QCOMPARE(start.value(u"stdout_mode"_s).toInt(), 0600);
+    QCOMPARE(start.value(u"stderr_mode"_s).toInt(), 0600);
+    QVERIFY(gh.leftovers().isEmpty());
+}
+
 void TestGitHubClient::timeoutStopsStubbornChild()
 {
+    // The child inherits an ignored SIGTERM from its first instruction on,
+    // so it is stubborn however slowly it starts.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous{};
+    QCOMPARE(::sigaction(SIGTERM, &ignore, &previous), 0);
+    const auto restore = qScopeGuard([&previous] { ::sigaction(SIGTERM, &previous, nullptr); });
+
     FakeGh gh;
     gh.answerAll({{u"delay"_s, 60}, {u"ignore_sigterm"_s, true}});
     const GitHubClient client = gh.client();
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 500ms)); }),
+    QCOMPARE(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 1s)); }),
              u"GitHub took too long to respond. Try refreshing again."_s);
-    QVERIFY2(clock.elapsed() < 10'000, "the child must be killed, not waited for");
+    // Never before the limit, and the stubborn child got its grace period
+    // before being killed.
+    QVERIFY2(clock.elapsed() >= 1'200, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 20'000, "the child must be killed, not waited for");
 
-    // Asked politely first, then killed and reaped: nothing of it is left.
-    const QList<QJsonObject> terms = gh.events(u"sigterm"_s);
-    QCOMPARE(terms.size(), 1);
-    QVERIFY(terms.front().value(u"ignored"_s).toBool());
+    // Killed and reaped: nothing of it is left.
     const auto pid = static_cast<pid_t>(gh.events(u"start"_s).front().value(u"pid"_s).toInteger());
     QCOMPARE(::kill(pid, 0), -1);
     QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(pid)));
+    for (const QJsonObject &term : gh.events(u"sigterm"_s))
+        QVERIFY(term.value(u"ignored"_s).toBool());
     QVERIFY(gh.leftovers().isEmpty());
 }
 
@@ -281,6 +341,90 @@ void TestGitHubClient::outputLargerThanAPipe()
     QCOMPARE(output.size(), 16 * 327680);
     QVERIFY(output.startsWith("0123456789abcdef0123") && output.endsWith("cdef"));
     QVERIFY(gh.leftovers().isEmpty());
+}
+
+void TestGitHubClient::outputBeyondTheLimit_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    const QString mebibyte(1024 * 1024, u'x');
+    // Each would pass for a real answer if it were read whole: a sign-in
+    // word at the very end, or a zero exit.
+    QTest::newRow("stdout") << QJsonObject{{u"stdout"_s, mebibyte}, {u"stdout_repeat"_s, 80}};
+    QTest::newRow("stderr") << QJsonObject{{u"stderr"_s, mebibyte}, {u"stderr_repeat"_s, 80},
+                                          {u"stderr_after"_s, u"HTTP 401"_s}, {u"exit"_s, 1}};
+}
+
+void TestGitHubClient::outputBeyondTheLimit()
+{
+    QFETCH(QJsonObject, answer);
+    FakeGh gh;
+    gh.answerAll(answer);
+    const GitHubClient client = gh.client();
+    QCOMPARE(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 30s)); }),
+             u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    const auto pid = static_cast<pid_t>(gh.events(u"start"_s).front().value(u"pid"_s).toInteger());
+    QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(pid)));
+    QVERIFY(gh.leftovers().isEmpty());
+}
+
+void TestGitHubClient::quittingStopsTheWholeGroup()
+{
+    FakeGh gh;
+    gh.answerAll({{u"delay"_s, 60}, {u"ignore_sigterm"_s, true}, {u"spawn"_s, true}});
+    const GitHubClient client = gh.client();
+    const std::shared_ptr<ChildProcessGroups> children = client.children();
+    QSignalSpy drained(children.get(), &ChildProcessGroups::drained);
+
+    QString message;
+    bool done = false;
+    auto running = runRecordingFailure(client, &message, &done);
+
+    // The wrapper has started a child of its own before the quit.
+    QTRY_VERIFY_WITH_TIMEOUT(!gh.events(u"spawned"_s).isEmpty(), 30'000);
+    QVERIFY(!done);
+    children->close();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
+    QCOMPARE(drained.size(), 1);
+    QCOMPARE(message, u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+
+    for (const QString &kind : {u"start"_s, u"spawned"_s}) {
+        const auto pid = static_cast<pid_t>(gh.events(kind).front().value(u"pid"_s).toInteger());
+        // The grandchild is not ours to reap; it may linger as a zombie of
+        // init for a moment, but it must not be running.
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10'000);
+    }
+    QVERIFY(gh.leftovers().isEmpty());
+}
+
+void TestGitHubClient::nothingStartsAfterQuitting()
+{
+    FakeGh gh;
+    gh.answerAll({{u"stdout"_s, u"{}"_s}});
+    const GitHubClient client = gh.client();
+    QSignalSpy drained(client.children().get(), &ChildProcessGroups::drained);
+    client.children()->close();
+    QCOMPARE(drained.size(), 1);
+    QCOMPARE(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 10s)); }),
+             u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    QVERIFY(gh.events(u"start"_s).isEmpty());
+}
+
+void TestGitHubClient::workRunsOffTheMainThread()
+{
+    QThread *worker = nullptr;
+    QCOMPARE(runTask(offMainThread([&worker] {
+                 worker = QThread::currentThread();
+                 return 42;
+             })),
+             42);
+    QVERIFY(worker && worker != QThread::currentThread());
+    // An error travels back as itself.
+    try {
+        runTask(offMainThread([]() -> int { throw DecodingError(DecodingError::Kind::Corrupted); }));
+        QFAIL("nothing thrown");
+    } catch (const DecodingError &error) {
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
 }
 
 void TestGitHubClient::discoverSendsTheSearch()
@@ -415,6 +559,7 @@ void TestGitHubClient::markerAcceptance_data()
     QTest::newRow("39 digits") << 200 << sha.left(39) << std::optional<QString>();
     QTest::newRow("41 digits") << 200 << sha + "0" << std::optional<QString>();
     QTest::newRow("not UTF-8") << 200 << sha + "\xff" << std::optional<QString>();
+    QTest::newRow("padded beyond 1 KB") << 200 << sha + QByteArray(1100, ' ') << std::optional<QString>();
     QTest::newRow("404") << 404 << sha << std::optional<QString>();
     QTest::newRow("304") << 304 << QByteArray() << std::optional<QString>();
     QTest::newRow("500") << 500 << sha << std::optional<QString>();
