@@ -14,6 +14,8 @@
 
 #include <QCoroSignal>
 
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using TestSupport::runTask;
@@ -67,6 +69,7 @@ private slots:
     void addManualRefusals();
     void announcesOncePerCommitAcrossRestarts();
     void rollsBackWhenPostingFails();
+    void unreadableLedgerPausesAlerts_data();
     void unreadableLedgerPausesAlerts();
     void noDataFolderPausesAlerts();
     void noAlertsInDemoOrBeforePermission();
@@ -507,17 +510,60 @@ void TestAppStore::rollsBackWhenPostingFails()
     QCOMPARE(NotificationLedger::fromJson(home.ledger()).delivered.size(), 3);
 }
 
+void TestAppStore::unreadableLedgerPausesAlerts_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QByteArray>("ledger");
+
+    QTest::newRow("element not a string") << u"file"_s << QByteArray("{\"delivered\": [1]}");
+    QTest::newRow("garbage") << u"file"_s << QByteArray("\x89PNG\r\n not json at all");
+    QTest::newRow("empty file") << u"file"_s << QByteArray();
+    QTest::newRow("empty object") << u"file"_s << QByteArray("{}");
+    QTest::newRow("array") << u"file"_s << QByteArray(R"(["delivered"])");
+    QTest::newRow("folder in its place") << u"folder"_s << QByteArray();
+    QTest::newRow("unreadable file") << u"unreadable"_s << QByteArray(R"({"delivered":[]})");
+}
+
 void TestAppStore::unreadableLedgerPausesAlerts()
 {
+    QFETCH(QString, shape);
+    QFETCH(QByteArray, ledger);
     Home home;
-    home.writeLedger("{\"delivered\": [1]}");
-    home.github().search({{.number = 1}}).apply();
+    if (shape == "folder"_L1) {
+        QVERIFY(QDir().mkpath(home.ledgerPath()));
+    } else {
+        home.writeLedger(ledger);
+        if (shape == "unreadable"_L1) {
+            if (::geteuid() == 0)
+                QSKIP("Permission bits do not keep root from reading a file.");
+            QVERIFY(QFile::setPermissions(home.ledgerPath(), QFileDevice::Permissions()));
+        }
+    }
+    home.github().search({{.number = 1}, {.number = 2, .outcome = u"broken"_s}}).know({.number = 3}).apply();
     const auto store = home.store();
     QCOMPARE(store->notice(), historyUnreadable);
     runTask(store->enableNotifications());
+
+    // Every later notice keeps the warning in front, for as long as alerts
+    // stay paused.
     runTask(store->refresh());
+    QCOMPARE(store->notice(),
+             historyUnreadable + u" 1 PR(s) couldn’t be checked. Their preview actions are paused."_s);
+    home.github().search({{.number = 1}}).know({.number = 3}).apply();
+    runTask(store->refresh());
+    QCOMPARE(store->notice(), historyUnreadable);
+    runTask(store->addManualPR(prURL(3)));
+    QCOMPARE(store->notice(),
+             historyUnreadable + u" Now watching #3. Manually added PRs don’t need the preview changes label."_s);
+    QCOMPARE(store->readyCount(), 2);
     QVERIFY(home.notifications->sent.isEmpty());
-    QCOMPARE(home.ledger(), QByteArray("{\"delivered\": [1]}"));
+    store->setDemo(true);
+    QCOMPARE(store->notice(), historyUnreadable);
+
+    if (shape == "folder"_L1)
+        QVERIFY(QFileInfo(home.ledgerPath()).isDir());
+    else
+        QCOMPARE(home.ledger(), ledger);
 }
 
 void TestAppStore::noDataFolderPausesAlerts()
@@ -527,6 +573,7 @@ void TestAppStore::noDataFolderPausesAlerts()
     const auto store = home.store({}, false);
     QCOMPARE(store->notice(), historyUnreadable);
     runTask(store->refresh());
+    QCOMPARE(store->notice(), historyUnreadable);
     QVERIFY(home.notifications->sent.isEmpty());
 }
 

@@ -244,6 +244,7 @@ AppStore::AppStore(const QStringList &arguments, Services services, QObject *par
     loadPreferences();
     m_ledgerPath = m_services.ledgerPath;
     loadLedger();
+    publishNotice();
     if (arguments.contains(u"--demo"_s)) {
         m_demo = true;
         setPullRequests(ordered(samples()));
@@ -284,7 +285,6 @@ void AppStore::loadLedger()
 {
     if (!m_ledgerPath) {
         m_persistenceAvailable = false;
-        m_notice = Text::historyUnreadable;
         return;
     }
     QFile file(*m_ledgerPath);
@@ -298,7 +298,6 @@ void AppStore::loadLedger()
         // Alerting without knowing what was sent could repeat every alert.
         m_ledger = NotificationLedger();
         m_persistenceAvailable = false;
-        m_notice = Text::historyUnreadable;
     }
 }
 
@@ -805,6 +804,21 @@ void AppStore::setError(const QString &error)
 
 void AppStore::setNotice(const QString &notice)
 {
+    m_latestNotice = notice;
+    publishNotice();
+}
+
+void AppStore::publishNotice()
+{
+    // Paused alerts stay paused until a restart, so every notice says so:
+    // one that replaced the warning would leave the user waiting for alerts
+    // that never come.
+    QStringList parts;
+    if (!m_persistenceAvailable)
+        parts.append(Text::historyUnreadable);
+    if (!m_latestNotice.isEmpty())
+        parts.append(m_latestNotice);
+    const QString notice = parts.isEmpty() ? QString() : parts.join(u' ');
     if (m_notice == notice && m_notice.isNull() == notice.isNull())
         return;
     m_notice = notice;

@@ -185,7 +185,10 @@ private:
     void setPullRequests(const QList<WatchedPR> &records);
     void setRefreshing(bool refreshing);
     void setError(const QString &error);
+    // The latest operation's notice; what is shown leads with the standing
+    // warnings that still hold.
     void setNotice(const QString &notice);
+    void publishNotice();
     void setLastUpdated(const QDateTime &lastUpdated);
     void setNotificationsEnabled(bool enabled);
     void setNotificationsBlocked(bool blocked);
@@ -209,6 +212,7 @@ private:
     bool m_refreshing = false;
     QString m_error;
     QString m_notice;
+    QString m_latestNotice;
     QDateTime m_lastUpdated;
     bool m_notificationsEnabled = false;
     bool m_notificationsBlocked = false;
