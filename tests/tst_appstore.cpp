@@ -14,6 +14,7 @@
 
 #include <QCoroSignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +40,12 @@ QString thrownBy(QCoro::Task<> task)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+int fileMode(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 const QString alertFailed = u"A ready alert couldn’t be saved or scheduled. The preview is still available here."_s;
@@ -69,6 +76,10 @@ private slots:
     void addManualRefusals();
     void announcesOncePerCommitAcrossRestarts();
     void rollsBackWhenPostingFails();
+    void ledgerIsReplacedWholeAndPrivate_data();
+    void ledgerIsReplacedWholeAndPrivate();
+    void removesLeftoverLedgerCopies_data();
+    void removesLeftoverLedgerCopies();
     void unreadableLedgerPausesAlerts_data();
     void unreadableLedgerPausesAlerts();
     void noDataFolderPausesAlerts();
@@ -508,6 +519,88 @@ void TestAppStore::rollsBackWhenPostingFails()
     runTask(store->refresh());
     QCOMPARE(home.notifications->sent.size(), 3);
     QCOMPARE(NotificationLedger::fromJson(home.ledger()).delivered.size(), 3);
+}
+
+void TestAppStore::ledgerIsReplacedWholeAndPrivate_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("readOnly");
+
+    const QByteArray earlier = NotificationLedger{{prURL(9) + u"|"_s + shaFor(9)}}.toJson();
+    QTest::newRow("first alert") << QByteArray() << false;
+    QTest::newRow("writable ledger") << earlier << false;
+    // Permission bits do not stop root, so run as root this row proves only
+    // that the replaced file ends up private.
+    QTest::newRow("read-only ledger") << earlier << true;
+}
+
+void TestAppStore::ledgerIsReplacedWholeAndPrivate()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, readOnly);
+    Home home;
+    if (!before.isNull()) {
+        home.writeLedger(before);
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(home.ledgerPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    home.github().search({{.number = 1}}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+
+    QCOMPARE(home.notifications->sent.size(), 1);
+    QVERIFY(store->notice().isNull());
+    NotificationLedger expected = before.isNull() ? NotificationLedger() : NotificationLedger::fromJson(before);
+    expected.delivered.insert(prURL(1) + u"|"_s + shaFor(1));
+    QCOMPARE(home.ledger(), expected.toJson());
+    QCOMPARE(fileMode(home.ledgerPath()), 0600);
+    QCOMPARE(QDir(QFileInfo(home.ledgerPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"notification-history.json"_s});
+}
+
+void TestAppStore::removesLeftoverLedgerCopies_data()
+{
+    QTest::addColumn<QByteArray>("ledger");
+
+    QTest::newRow("beside a ledger") << NotificationLedger{{prURL(9) + u"|"_s + shaFor(9)}}.toJson();
+    QTest::newRow("killed during the first write") << QByteArray();
+}
+
+void TestAppStore::removesLeftoverLedgerCopies()
+{
+    QFETCH(QByteArray, ledger);
+    Home home;
+    if (!ledger.isNull())
+        home.writeLedger(ledger);
+    const QDir folder = QFileInfo(home.ledgerPath()).absoluteDir();
+    QVERIFY(folder.mkpath(u"."_s));
+    const QStringList leftovers{u"notification-history.json.nuCKno"_s, u"notification-history.json.A1b2C3"_s};
+    const QStringList others{u"notification-history.json.bak"_s, u"notification-history.json.abcdefg"_s,
+                             u"notification-history.json.ab-def"_s, u"settings.json.abcdef"_s};
+    for (const QString &name : leftovers + others) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"delivered":["partial)");
+    }
+    // Named like a copy, but not a plain file: not ours.
+    QVERIFY(folder.mkdir(u"notification-history.json.folder"_s));
+    QVERIFY(QFile::link(folder.filePath(u"settings.json.abcdef"_s), folder.filePath(u"notification-history.json.linked"_s)));
+    const QString elsewhere = QFileInfo(folder.absolutePath()).absolutePath() + u"/notification-history.json.zzzzzz"_s;
+    QFile outside(elsewhere);
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.close();
+
+    const auto store = home.store();
+    QStringList expected = others + QStringList{u"notification-history.json.folder"_s, u"notification-history.json.linked"_s};
+    if (!ledger.isNull())
+        expected.append(u"notification-history.json"_s);
+    expected.sort();
+    QStringList remaining = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    remaining.sort();
+    QCOMPARE(remaining, expected);
+    QVERIFY(QFile::exists(elsewhere));
+    QCOMPARE(home.ledger(), ledger);
+    QVERIFY(store->notice().isNull());
 }
 
 void TestAppStore::unreadableLedgerPausesAlerts_data()

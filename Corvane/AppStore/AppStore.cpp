@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
@@ -19,9 +18,14 @@
 #include <QCoroTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -143,6 +147,72 @@ QStringList stringListFrom(const QVariant &value)
         return strings;
     }
     return {};
+}
+
+bool writeAll(int descriptor, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// Replaces the file whole: a finished copy beside it is renamed over it, so a
+// reader, or a start after a kill, finds the old bytes or the new, never a
+// mix. Renaming asks only the folder to be writable, so a file someone made
+// read-only is still replaced (a save file that opens the old file for
+// writing is refused there), and the copy is readable by the user alone.
+bool replaceWhole(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray copy = target + ".XXXXXX";
+    const int descriptor = ::mkostemp(copy.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool written = writeAll(descriptor, bytes) && ::fsync(descriptor) == 0;
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed || ::rename(copy.constData(), target.constData()) != 0) {
+        ::unlink(copy.constData());
+        return false;
+    }
+    // The rename is done; flushing the folder only makes it outlast a power
+    // cut, so its failure changes nothing about the outcome.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderDescriptor >= 0) {
+        ::fsync(folderDescriptor);
+        ::close(folderDescriptor);
+    }
+    return true;
+}
+
+// The copies replaceWhole leaves when killed mid-write: the file's name, a
+// dot and six letters or digits (the form QSaveFile used before it, too).
+bool isLeftoverCopy(QStringView name, QStringView fileName)
+{
+    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName) || name.at(fileName.size()) != u'.')
+        return false;
+    const QStringView suffix = name.sliced(fileName.size() + 1);
+    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+// Only one copy of the program runs per ledger, so at start-up no writer can
+// still own such a copy.
+void removeLeftoverCopies(const QString &path)
+{
+    const QFileInfo file(path);
+    const QDir folder = file.absoluteDir();
+    const auto entries = folder.entryInfoList({file.fileName() + u".*"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (isLeftoverCopy(entry.fileName(), file.fileName()))
+            QFile::remove(entry.filePath());
+    }
 }
 
 bool boolFrom(const QVariant &value)
@@ -287,6 +357,7 @@ void AppStore::loadLedger()
         m_persistenceAvailable = false;
         return;
     }
+    removeLeftoverCopies(*m_ledgerPath);
     QFile file(*m_ledgerPath);
     if (!file.exists())
         return; // the first run
@@ -526,11 +597,7 @@ bool AppStore::writeLedger(const NotificationLedger &ledger) const
 {
     if (!m_ledgerPath || !QDir().mkpath(QFileInfo(*m_ledgerPath).absolutePath()))
         return false;
-    QSaveFile file(*m_ledgerPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = ledger.toJson();
-    return file.write(bytes) == bytes.size() && file.commit();
+    return replaceWhole(*m_ledgerPath, ledger.toJson());
 }
 
 QCoro::Task<> AppStore::updatePermission()
