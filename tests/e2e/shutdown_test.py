@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Ending Tovrin from outside while a pass waits on GitHub: SIGTERM (logout),
+SIGINT (Ctrl+C) and SIGHUP (the session going away) end it as Quit does.
+gh, run under the program's own sign-in against a fake GitHub that takes a
+minute to answer, is stopped with its whole process group; its scratch
+folder is gone; the program exits normally.
+
+Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 shutdown_test.py TOVRIN TOOLS_DIR
+"""
+
+import os
+import signal
+import subprocess
+import sys
+
+from harness import LIMIT, Session, check, github_state, pull, wait_for
+
+HEAD = "1f2e3d4c5b6a79881726354453627180918273a6"
+
+
+def processes():
+    """(pid, command name, state, parent, process group) of every process."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                line = f.read()
+        except OSError:
+            continue
+        name = line[line.index("(") + 1:line.rindex(")")]
+        fields = line[line.rindex(")") + 2:].split()
+        found.append((int(entry), name, fields[0], int(fields[1]), int(fields[2])))
+    return found
+
+
+def gh_children(parent):
+    return [pid for pid, name, state, ppid, _ in processes() if ppid == parent and name == "gh" and state != "Z"]
+
+
+def live_members(group):
+    return [pid for pid, _, state, _, pgrp in processes() if pgrp == group and state != "Z"]
+
+
+def ends_like_quit(session, scratch_parent, signal_number):
+    name = signal.Signals(signal_number).name
+    app = session.start_tovrin()
+    gh = wait_for(lambda: gh_children(app.pid), f"{name}: a pass waits on gh")[0]
+    check(os.getpgid(gh) == gh, f"{name}: gh leads a process group of its own")
+    check(len(os.listdir(scratch_parent)) == 1, f"{name}: the run has its scratch folder")
+
+    app.send_signal(signal_number)
+    try:
+        status = app.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        status = None
+    check(status == 0, f"{name}: Tovrin ends as after Quit (exit status {status})")
+    check(live_members(gh) == [], f"{name}: no gh process is left")
+    check(os.listdir(scratch_parent) == [], f"{name}: no scratch folder is left")
+
+
+def test():
+    state = github_state([pull(7, HEAD, None)])
+    state["faults"] = [{"path": "search/issues", "status": 500, "body": "slow", "delay": 60}]
+    session = Session(sys.argv[1], sys.argv[2], state)
+    try:
+        scratch_parent = f"{session.home}/tmp"
+        os.makedirs(scratch_parent)
+        session.env["TMPDIR"] = scratch_parent
+        for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            ends_like_quit(session, scratch_parent, signal_number)
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    test()
