@@ -50,6 +50,8 @@ int fileMode(const QString &path)
 
 const QString alertFailed = u"A ready alert couldn’t be saved or scheduled. The preview is still available here."_s;
 const QString historyUnreadable = u"Notification history couldn’t be read. Alerts are paused to avoid duplicates."_s;
+const QString preferencesUnsaved =
+    u"Tovrin couldn’t save your changes, so they’ll be lost when Tovrin quits. Check that your settings folder can be written."_s;
 
 } // namespace
 
@@ -74,6 +76,8 @@ private slots:
     void pollingWaitsAtLeastAMinute();
     void addsAndRemovesManualLinks();
     void addManualRefusals();
+    void unsavedPreferencesAreReported_data();
+    void unsavedPreferencesAreReported();
     void announcesOncePerCommitAcrossRestarts();
     void rollsBackWhenPostingFails();
     void ledgerIsReplacedWholeAndPrivate_data();
@@ -466,6 +470,58 @@ void TestAppStore::addManualRefusals()
 
     store->setDemo(true);
     QCOMPARE(thrownBy(store->addManualPR(prURL(6))), u"Wait for the current check to finish, then try again."_s);
+}
+
+void TestAppStore::unsavedPreferencesAreReported_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("link added") << u"add"_s
+                                << u"Now watching #7. Manually added PRs don’t need the preview changes label."_s;
+    QTest::newRow("link removed")
+        << u"remove"_s << u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s;
+    QTest::newRow("sort order") << u"sort"_s << QString();
+    QTest::newRow("settings") << u"settings"_s << QString();
+}
+
+void TestAppStore::unsavedPreferencesAreReported()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, notice);
+    Home home;
+    home.blockPreferences();
+    home.github().search({{.number = 1, .outcome = u"building"_s}}).know({.number = 7, .outcome = u"building"_s}).apply();
+    WatcherSettings changed;
+    changed.scope = u"org:octo"_s;
+    {
+        const auto store = home.store();
+        runTask(store->refresh());
+        QVERIFY(store->notice().isNull());
+
+        if (change == "add"_L1) {
+            runTask(store->addManualPR(prURL(7)));
+            QCOMPARE(store->manualURLs(), QStringList{prURL(7)});
+        } else if (change == "remove"_L1) {
+            store->removeManualPR(store->pullRequests().front());
+        } else if (change == "sort"_L1) {
+            store->toggleSortOrder();
+        } else {
+            store->saveSettings(changed);
+        }
+        QCOMPARE(store->notice(), notice.isNull() ? preferencesUnsaved : preferencesUnsaved + u' ' + notice);
+
+        // The next pass keeps the warning: the change is still unsaved.
+        QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 10'000);
+        runTask(store->refresh());
+        QCOMPARE(store->notice(), preferencesUnsaved);
+    }
+    // Lost, as the warning said.
+    const auto restarted = home.store();
+    QVERIFY(restarted->manualURLs().isEmpty());
+    QVERIFY(!restarted->oldestFirst());
+    QCOMPARE(restarted->settings(), WatcherSettings());
+    QVERIFY(restarted->notice().isNull());
 }
 
 void TestAppStore::announcesOncePerCommitAcrossRestarts()

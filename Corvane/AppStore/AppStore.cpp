@@ -45,6 +45,7 @@ const QString partialResult = u"GitHub returned a partial search result. Some PR
 const QString manualTitle = u"Manually added pull request"_s;
 const QString viewPullRequest = u"View pull request"_s;
 const QString historyUnreadable = u"Notification history couldn’t be read. Alerts are paused to avoid duplicates."_s;
+const QString preferencesUnsaved = u"Tovrin couldn’t save your changes, so they’ll be lost when Tovrin quits. Check that your settings folder can be written."_s;
 const QString alertFailed = u"A ready alert couldn’t be saved or scheduled. The preview is still available here."_s;
 const QString manualRemoved = u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s;
 const QString enableFailed = u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
@@ -387,12 +388,8 @@ QList<WatchedPR> AppStore::ordered(QList<WatchedPR> records) const
 void AppStore::saveSettings(const WatcherSettings &settings)
 {
     setSettings(settings);
-    if (const auto json = settings.toJson()) {
-        writePreference(Key::settings, *json);
-    } else {
-        m_services.preferences->remove(Key::settings);
-        m_services.preferences->sync();
-    }
+    const auto json = settings.toJson();
+    writePreference(Key::settings, json ? QVariant(*json) : QVariant());
     setSettingsVisible(false);
     if (!m_refreshing)
         refreshSoon();
@@ -826,8 +823,19 @@ void AppStore::requestTestNotification()
 
 void AppStore::writePreference(const QString &key, const QVariant &value)
 {
-    m_services.preferences->setValue(key, value);
-    m_services.preferences->sync();
+    QSettings &preferences = *m_services.preferences;
+    if (value.isValid())
+        preferences.setValue(key, value);
+    else
+        preferences.remove(key);
+    preferences.sync();
+    // QSettings keeps its first error for good, so once a write failed the
+    // warning stays. Only a failed write counts: a file that read badly is
+    // still replaced whole.
+    if (preferences.status() == QSettings::AccessError && !m_preferencesUnsaved) {
+        m_preferencesUnsaved = true;
+        publishNotice();
+    }
 }
 
 void AppStore::storeManualURLs()
@@ -877,12 +885,15 @@ void AppStore::setNotice(const QString &notice)
 
 void AppStore::publishNotice()
 {
-    // Paused alerts stay paused until a restart, so every notice says so:
-    // one that replaced the warning would leave the user waiting for alerts
-    // that never come.
+    // Paused alerts and unsaved preferences stay so until a restart, so every
+    // notice says so: one that replaced the warning would leave the user
+    // waiting for alerts that never come, or trusting a change that is gone
+    // after the next start.
     QStringList parts;
     if (!m_persistenceAvailable)
         parts.append(Text::historyUnreadable);
+    if (m_preferencesUnsaved)
+        parts.append(Text::preferencesUnsaved);
     if (!m_latestNotice.isEmpty())
         parts.append(m_latestNotice);
     const QString notice = parts.isEmpty() ? QString() : parts.join(u' ');

@@ -196,6 +196,8 @@ private:
     void setAddingPR(bool adding);
     void setManualURLs(const QStringList &urls);
     void storeManualURLs();
+    // Stores the value under the key, or removes the key for an invalid
+    // value, and warns in the notice when the preferences could not be saved.
     void writePreference(const QString &key, const QVariant &value);
 
     QCoro::Task<> pollingLoop();
@@ -228,6 +230,7 @@ private:
     NotificationLedger m_ledger;
     std::optional<QString> m_ledgerPath;
     bool m_persistenceAvailable = true;
+    bool m_preferencesUnsaved = false;
     bool m_announcingReady = false;
     bool m_polling = false;
     Services m_services;

@@ -50,7 +50,9 @@ struct Pull {
     QString outcome = u"ready"_s; // ready, building, broken (gh fails)
     int commit = 0;
     QString createdAt = u"2024-05-01T12:00:00Z"_s;
+    QString title = {}; // "Pull <number>" when empty
     [[nodiscard]] QString sha() const { return shaFor(number, commit); }
+    [[nodiscard]] QString shownTitle() const { return title.isEmpty() ? u"Pull %1"_s.arg(number) : title; }
 };
 
 // The fake gh's rules for a search result and the pull requests it knows.
@@ -66,7 +68,7 @@ public:
     {
         QJsonArray items;
         for (const Pull &pull : found) {
-            items.append(QJsonObject{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+            items.append(QJsonObject{{u"title"_s, pull.shownTitle()},
                                      {u"html_url"_s, prURL(pull.number)},
                                      {u"number"_s, pull.number},
                                      {u"created_at"_s, pull.createdAt}});
@@ -114,7 +116,7 @@ public:
                                          {u"delay"_s, m_delay}});
                 continue;
             }
-            const QJsonObject detail{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+            const QJsonObject detail{{u"title"_s, pull.shownTitle()},
                                      {u"url"_s, prURL(pull.number)},
                                      {u"number"_s, pull.number},
                                      {u"headRefOid"_s, pull.sha()},
@@ -269,7 +271,15 @@ public:
         return std::make_unique<AppStore>(QStringList{u"tovrin"_s} + arguments, std::move(services));
     }
 
-    [[nodiscard]] QString preferencesPath() const { return m_dir.filePath(u"Tovrin.ini"_s); }
+    [[nodiscard]] QString preferencesPath() const { return m_preferencesPath; }
+    // Preferences that cannot be saved: a plain file takes their folder's
+    // place, which stops root as well as anyone.
+    void blockPreferences()
+    {
+        QFile blocker(m_dir.filePath(u"config"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        m_preferencesPath = blocker.fileName() + u"/Tovrin.ini"_s;
+    }
     [[nodiscard]] QString ledgerPath() const { return m_dir.filePath(u"data/CorvaneNext/notification-history.json"_s); }
     [[nodiscard]] QSettings preferences() const { return QSettings(preferencesPath(), QSettings::IniFormat); }
     [[nodiscard]] QByteArray ledger() const
@@ -293,6 +303,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_preferencesPath = m_dir.filePath(u"Tovrin.ini"_s);
     FakeGh m_gh;
 };
 
