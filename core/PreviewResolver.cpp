@@ -143,7 +143,7 @@ WatchedPR resolve(const PRDetail &detail, const QList<CheckRun> &checks, const W
 {
     Outcome outcome = decide(detail, checks, settings, deployedBranches);
     return {
-        .title = detail.title,
+        .title = WatchedPR::cappedTitle(detail.title),
         .url = detail.url,
         .number = detail.number,
         .repository = SafeLink::repository(detail.url).value_or(u"GitHub"_s),

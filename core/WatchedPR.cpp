@@ -53,6 +53,16 @@ qint64 sortKey(const std::optional<QDateTime> &date, qint64 whenAbsent)
 
 } // namespace
 
+QString WatchedPR::cappedTitle(const QString &title)
+{
+    if (title.size() <= titleLimit)
+        return title;
+    qsizetype kept = titleLimit - 1; // room for the ellipsis
+    if (title.at(kept - 1).isHighSurrogate())
+        --kept;
+    return title.first(kept) + u'…';
+}
+
 QString WatchedPR::notificationKey() const
 {
     return url + u'|' + headSHA;

@@ -30,6 +30,14 @@ struct WatchedPR {
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> updatedAt;
 
+    // GitHub's own limit on a title. Every producer caps what it puts in
+    // `title` (cappedTitle), so no reply, however long its title, can make
+    // the views stall laying it out or the alert carry it whole.
+    static constexpr qsizetype titleLimit = 256;
+    // `title` when it fits; otherwise its start and "…", titleLimit UTF-16
+    // units in all at most, never ending in half a surrogate pair.
+    [[nodiscard]] static QString cappedTitle(const QString &title);
+
     [[nodiscard]] const QString &id() const { return url; }
     // One alert is allowed per key: a new commit earns a new one.
     [[nodiscard]] QString notificationKey() const;

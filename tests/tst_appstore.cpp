@@ -79,6 +79,8 @@ private slots:
     void unsavedPreferencesAreReported_data();
     void unsavedPreferencesAreReported();
     void announcesOncePerCommitAcrossRestarts();
+    void longTitlesAreCapped_data();
+    void longTitlesAreCapped();
     void rollsBackWhenPostingFails();
     void ledgerIsReplacedWholeAndPrivate_data();
     void ledgerIsReplacedWholeAndPrivate();
@@ -552,6 +554,31 @@ void TestAppStore::announcesOncePerCommitAcrossRestarts()
         runTask(store->refresh());
         QCOMPARE(home.notifications->sent.size(), 2);
         QCOMPARE(home.notifications->sent.back().identifier, prURL(1) + u"|"_s + shaFor(1, 1));
+    }
+}
+
+void TestAppStore::longTitlesAreCapped_data()
+{
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("inspected") << u"ready"_s;
+    QTest::newRow("inspection failed") << u"broken"_s;
+}
+
+void TestAppStore::longTitlesAreCapped()
+{
+    QFETCH(QString, outcome);
+    Home home;
+    home.github().search({{.number = 1, .outcome = outcome, .title = QString(1 << 20, u'x')}}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+
+    const QString capped = QString(255, u'x') + u'…';
+    QCOMPARE(store->pullRequests().size(), 1);
+    QCOMPARE(store->pullRequests().front().title, capped);
+    if (outcome == "ready"_L1) {
+        QCOMPARE(home.notifications->sent.size(), 1);
+        QCOMPARE(home.notifications->sent.front().body, u"octo/app #1: "_s + capped);
     }
 }
 

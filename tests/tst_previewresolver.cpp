@@ -21,6 +21,7 @@ private slots:
     void commonFields();
     void repositoryFallsBackToGitHub();
     void shortHeadIsWholeWhenShort();
+    void longTitleIsCapped();
 };
 
 namespace {
@@ -287,6 +288,14 @@ void TestPreviewResolver::shortHeadIsWholeWhenShort()
     const QList<CheckRun> checks{run({.output = CheckRun::Output{std::nullopt, markdownPreview(u"https://o.example/"_s)}, .sha = u"abc12"_s})};
     const WatchedPR result = PreviewResolver::resolve(detail, checks, WatcherSettings(), {});
     QCOMPARE(result.explanation, u"Preview verified for commit abc12."_s);
+}
+
+void TestPreviewResolver::longTitleIsCapped()
+{
+    PRDetail detail = pullRequest();
+    detail.title = QString(1 << 20, u'x');
+    const WatchedPR result = PreviewResolver::resolve(detail, {}, WatcherSettings(), {});
+    QCOMPARE(result.title, QString(255, u'x') + u'…');
 }
 
 QTEST_APPLESS_MAIN(TestPreviewResolver)

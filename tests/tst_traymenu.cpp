@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace StoreFixture;
@@ -42,6 +43,7 @@ private slots:
     void firstEightPullRequests();
     void statusLines();
     void toolTipAndBadge();
+    void titleMarkupStaysOutOfTheMenu();
     void secondCopyAsksTheFirst();
 };
 
@@ -137,6 +139,25 @@ void TestTrayMenu::toolTipAndBadge()
     QVERIFY(!none.isNull());
     QVERIFY(none != three);
     QCOMPARE(TrayItem::iconFor(0).pixmap(32).toImage(), none);
+}
+
+void TestTrayMenu::titleMarkupStaysOutOfTheMenu()
+{
+    // A title that rich text would draw as an image, fetched, and bold words.
+    const QString markup = u"<img src=\"http://127.0.0.1:9/x\">Fix <b>footer</b>"_s;
+    Home home;
+    home.github().search({{.number = 7, .outcome = u"building"_s, .title = markup}}).apply();
+    const auto store = home.store();
+    MenuContent content(store.get(), [] {});
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 1);
+    QCOMPARE(store->pullRequests().front().title, markup);
+
+    // Its row names it by number and action; nothing in the menu, tooltips
+    // included, is anything a widget would take for markup.
+    QVERIFY(texts(*content.menu()).contains(u"#7 · View build"_s));
+    for (const QAction *action : content.menu()->actions())
+        QVERIFY2(!Qt::mightBeRichText(action->text()) && !Qt::mightBeRichText(action->toolTip()), qPrintable(action->text()));
 }
 
 void TestTrayMenu::secondCopyAsksTheFirst()

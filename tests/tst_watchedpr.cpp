@@ -100,6 +100,8 @@ private slots:
     void unknownRawValues_data();
     void unknownRawValues();
     void identity();
+    void cappedTitle_data();
+    void cappedTitle();
     void notificationKey_data();
     void notificationKey();
     void order_data();
@@ -183,6 +185,31 @@ void TestWatchedPR::identity()
     WatchedPR sameURL;
     sameURL.url = prURL;
     QCOMPARE(sameURL.id(), record.id());
+}
+
+void TestWatchedPR::cappedTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("capped");
+
+    const QString emoji = u"😀"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << u"Fix <b>footer</b>"_s << u"Fix <b>footer</b>"_s;
+    QTest::newRow("exactly the limit") << QString(256, u'a') << QString(256, u'a');
+    QTest::newRow("one over") << QString(257, u'a') << QString(255, u'a') + u'…';
+    QTest::newRow("emoji across the cut") << QString(254, u'a') + emoji + u"tail"_s << QString(254, u'a') + u'…';
+    QTest::newRow("emoji just before the cut") << QString(253, u'a') + emoji + u"tail"_s << QString(253, u'a') + emoji + u'…';
+    QTest::newRow("emoji that ends at the limit") << QString(254, u'a') + emoji << QString(254, u'a') + emoji;
+    QTest::newRow("1 MB") << QString(1 << 20, u'x') << QString(255, u'x') + u'…';
+}
+
+void TestWatchedPR::cappedTitle()
+{
+    QFETCH(QString, title);
+    const QString capped = WatchedPR::cappedTitle(title);
+    QTEST(capped, "capped");
+    QVERIFY(capped.size() <= WatchedPR::titleLimit);
+    QVERIFY(capped.isEmpty() || !capped.back().isHighSurrogate());
 }
 
 void TestWatchedPR::notificationKey_data()

@@ -13,13 +13,17 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +65,9 @@ QString previewFor(int number)
 struct Pull {
     int number = 1;
     bool ready = true;
+    QString title = {}; // "Pull <number>" when empty
+    QString conclusion = u"success"_s; // of a ready pull request's check
+    [[nodiscard]] QString shownTitle() const { return title.isEmpty() ? u"Pull %1"_s.arg(number) : title; }
 };
 
 // Rules for tools/fake-gh: a search result and the pull requests it knows.
@@ -69,7 +76,7 @@ QJsonArray rules(const QList<Pull> &found, const QList<Pull> &known = {}, double
 {
     QJsonArray items;
     for (const Pull &pull : found)
-        items.append(QJsonObject{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+        items.append(QJsonObject{{u"title"_s, pull.shownTitle()},
                                  {u"html_url"_s, prURL(pull.number)},
                                  {u"number"_s, pull.number},
                                  {u"created_at"_s, u"2024-05-01T12:00:00Z"_s}});
@@ -82,7 +89,7 @@ QJsonArray rules(const QList<Pull> &found, const QList<Pull> &known = {}, double
     for (const Pull &pull : found + known) {
         const QStringList view{u"pr"_s, u"view"_s, prURL(pull.number), u"--json"_s,
                                u"title,url,number,headRefOid,state,isDraft,comments,createdAt,updatedAt"_s};
-        const QJsonObject detail{{u"title"_s, u"Pull %1"_s.arg(pull.number)},
+        const QJsonObject detail{{u"title"_s, pull.shownTitle()},
                                  {u"url"_s, prURL(pull.number)},
                                  {u"number"_s, pull.number},
                                  {u"headRefOid"_s, shaFor(pull.number)},
@@ -95,7 +102,7 @@ QJsonArray rules(const QList<Pull> &found, const QList<Pull> &known = {}, double
                         {u"head_sha"_s, shaFor(pull.number)},
                         {u"status"_s, pull.ready ? u"completed"_s : u"in_progress"_s}};
         if (pull.ready) {
-            run.insert(u"conclusion"_s, u"success"_s);
+            run.insert(u"conclusion"_s, pull.conclusion);
             run.insert(u"output"_s, QJsonObject{{u"text"_s, u"[Preview](%1)"_s.arg(previewFor(pull.number))}});
         }
         const QJsonObject checks{{u"total_count"_s, 1}, {u"check_runs"_s, QJsonArray{run}}};
@@ -182,6 +189,20 @@ void collect(QObject *root, QList<QObject *> &found)
         collect(child, found);
     if (const QVariant content = root->property("contentItem"); content.isValid())
         collect(content.value<QObject *>(), found);
+}
+
+// Whether `text` (a Text or a Label) lays out every character of
+// `literal`: markup taken as markup drops its tags and comes out far
+// narrower.
+bool laidOutLiterally(const QQuickItem *text, const QString &literal)
+{
+    const qreal characters = QFontMetricsF(text->property("font").value<QFont>()).horizontalAdvance(literal);
+    return text->implicitWidth() >= 0.95 * characters;
+}
+
+bool isPlainText(const QObject *text)
+{
+    return text->property("textFormat").toInt() == Qt::PlainText;
 }
 
 // The user's home for one test: preferences, fake gh, stand-ins, and the
@@ -358,6 +379,8 @@ private slots:
     void themePickerRecoloursEverythingAndPersists();
     void followsDesktopAppearance();
     void cardShowsItsRecord();
+    void outsideTextIsNeverMarkup();
+    void everyTextInTheWindowIsPlain();
     void copyButtonConfirmsForTwoSeconds();
     void copyConfirmationStaysWithItsCard();
     void dateLabels_data();
@@ -845,6 +868,84 @@ void TestWindow::cardShowsItsRecord()
         QCOMPARE(session.find(u"copyButton"_s, card)->property("tip").toString(),
                  record->previewURL ? u"Copy preview link"_s : u"Copy PR link"_s);
     }
+}
+
+void TestWindow::outsideTextIsNeverMarkup()
+{
+    // A web server that no text in the window may make it call.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QSignalSpy fetches(&server, &QTcpServer::newConnection);
+    const auto imageThen = [&](const QString &path, const QString &words) {
+        return u"<img src=\"http://127.0.0.1:%1/%2\">%3"_s.arg(server.serverPort()).arg(path, words);
+    };
+    const QString title = imageThen(u"title"_s, u"Fix <b>footer</b>"_s);
+    const QString conclusion = imageThen(u"conclusion"_s, u"<i>failure</i>"_s);
+
+    Session session;
+    session.gh().setRules(rules({{.number = 7, .title = title, .conclusion = conclusion}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
+    QQuickItem *card = session.cards().front();
+    session.settle();
+
+    const struct {
+        QString name;
+        QString text;
+    } labels[] = {{u"title"_s, title}, {u"explanation"_s, u"The preview check finished with %1."_s.arg(conclusion)}};
+    for (const auto &label : labels) {
+        QQuickItem *item = session.find(label.name, card);
+        QVERIFY(item);
+        QCOMPARE(Session::text(item), label.text);
+        QVERIFY(isPlainText(item));
+        QVERIFY2(laidOutLiterally(item, label.text), qPrintable(label.name));
+    }
+
+    // Every control's tooltip is the one the window shares: it shows text as is.
+    QQuickItem *repository = session.find(u"repository"_s, card);
+    session.reveal(repository);
+    session.settle();
+    QTest::mouseMove(window, repository->mapToScene(QPointF(repository->width() / 2, repository->height() / 2)).toPoint());
+    QQmlExpression sharedTip(qmlContext(repository), repository, u"ToolTip.toolTip"_s);
+    auto *tip = sharedTip.evaluate().value<QObject *>();
+    QVERIFY(tip);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("visible").toBool(), patience);
+    QCOMPARE(Session::text(tip), u"octo/app"_s);
+    tip->setProperty("text", title);
+    auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(Session::text(tipText), title);
+    QVERIFY(isPlainText(tipText));
+    QVERIFY(laidOutLiterally(tipText, title));
+
+    // Drawn, and given a second to fetch what it would: nothing was asked for.
+    session.settle();
+    fetches.wait(1000); // a request that must not come has nothing to wait for
+    QCOMPARE(fetches.count(), 0);
+}
+
+void TestWindow::everyTextInTheWindowIsPlain()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QCOMPARE(session.cards().size(), 3);
+
+    // Every Text the window's own files declare, sheets and cards included;
+    // the style's own parts (a field's placeholder) are not the window's.
+    const QString views = WatcherApp::windowUrl().adjusted(QUrl::RemoveFilename).toString();
+    QList<QObject *> all;
+    collect(session.window, all);
+    QStringList checked;
+    for (QObject *object : std::as_const(all)) {
+        const QQmlContext *context = qmlContext(object);
+        if (!object->inherits("QQuickText") || !context || !context->baseUrl().toString().startsWith(views))
+            continue;
+        QVERIFY2(isPlainText(object), qPrintable(context->baseUrl().toString() + u": "_s + Session::text(object)));
+        checked.append(object->objectName());
+    }
+    for (const QString &name : {u"title"_s, u"explanation"_s, u"repository"_s, u"commit"_s, u"opened"_s, u"errorText"_s,
+                                u"noticeText"_s, u"alertMessage"_s, u"scopeText"_s})
+        QVERIFY2(checked.contains(name), qPrintable(name));
 }
 
 void TestWindow::copyButtonConfirmsForTwoSeconds()

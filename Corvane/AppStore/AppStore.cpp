@@ -80,7 +80,7 @@ QString describe(const std::exception &error)
 WatchedPR failedRecord(const SearchPage::Item &item, const QString &explanation)
 {
     return {
-        .title = item.title,
+        .title = WatchedPR::cappedTitle(item.title),
         .url = item.html_url,
         .number = item.number,
         .repository = SafeLink::repository(item.html_url).value_or(u"GitHub"_s),

@@ -52,6 +52,7 @@ Sheet {
 
         Label {
             text: "Watch a pull request"
+            textFormat: Text.PlainText
             font.pixelSize: 23
             font.weight: Font.DemiBold
             font.family: Format.roundedFamily
@@ -59,6 +60,7 @@ Sheet {
         }
         Label {
             text: "Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.secondaryText
             wrapMode: Text.Wrap
@@ -97,6 +99,7 @@ Sheet {
             Label {
                 objectName: "errorText"
                 text: sheet.error
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.failureTint
                 wrapMode: Text.Wrap
@@ -116,12 +119,14 @@ Sheet {
             }
             Label {
                 text: "Checking this PR…"
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.secondaryText
             }
         }
         Label {
             text: "Saved between launches. To remove it later, right-click its card and choose Remove manual tracking."
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.secondaryText
             wrapMode: Text.Wrap

@@ -46,6 +46,7 @@ Rectangle {
                         Label {
                             objectName: "nudgeTitle"
                             text: deck.title
+                            textFormat: Text.PlainText
                             font.pixelSize: 26
                             font.weight: Font.DemiBold
                             font.family: Format.roundedFamily
@@ -92,6 +93,7 @@ Rectangle {
                     Label {
                         objectName: "nudgeSubtitle"
                         text: deck.subtitle
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: Theme.secondaryText
                         wrapMode: Text.Wrap
@@ -156,6 +158,7 @@ Rectangle {
                         }
                         Label {
                             text: "Sample data · buttons are disabled"
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: Theme.primaryText
                             Layout.fillWidth: true
@@ -194,6 +197,7 @@ Rectangle {
                             }
                             Label {
                                 text: "Let’s connect GitHub"
+                                textFormat: Text.PlainText
                                 font.pixelSize: 19
                                 font.weight: Font.DemiBold
                                 color: Theme.primaryText
@@ -202,6 +206,7 @@ Rectangle {
                         Label {
                             objectName: "errorText"
                             text: Store.error
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             color: Theme.secondaryText
                             wrapMode: Text.Wrap
@@ -209,6 +214,7 @@ Rectangle {
                         }
                         Label {
                             text: "Sign in through GitHub CLI in Terminal. The app uses that connection to read your PRs and build results."
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             color: Theme.secondaryText
                             wrapMode: Text.Wrap
@@ -248,18 +254,21 @@ Rectangle {
                     Label {
                         objectName: "watchingText"
                         text: "Watching " + Store.pullRequests.count + " " + (Store.pullRequests.count === 1 ? "PR" : "PRs")
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: Theme.secondaryText
                     }
                     Label {
                         text: "·"
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         color: Theme.secondaryText
                     }
                     Label {
                         objectName: "readyText"
                         text: Store.readyCount + " " + (Store.readyCount === 1 ? "preview" : "previews") + " ready"
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         color: Theme.accent
                     }
@@ -323,6 +332,7 @@ Rectangle {
                             objectName: "emptyTitle"
                             Layout.alignment: Qt.AlignHCenter
                             text: Store.refreshing ? "Looking for your previews…" : "All clear for now"
+                            textFormat: Text.PlainText
                             font.pixelSize: 20
                             font.weight: Font.DemiBold
                             font.family: Format.roundedFamily
@@ -331,6 +341,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: "Open PRs matching your scope and labeled “preview changes” appear here automatically."
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             color: Theme.secondaryText
                             wrapMode: Text.Wrap
@@ -340,6 +351,7 @@ Rectangle {
                             objectName: "scopeText"
                             Layout.fillWidth: true
                             text: "Scope: " + (Store.scope === "" ? "all accessible repositories" : Store.scope)
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.family: Format.monospacedFamily
                             color: Theme.secondaryText
@@ -381,6 +393,7 @@ Rectangle {
                     Label {
                         objectName: "noticeText"
                         text: Store.notice
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: Theme.secondaryText
                         wrapMode: Text.Wrap
@@ -418,6 +431,7 @@ Rectangle {
                     objectName: "alertsOn"
                     visible: Store.notificationsEnabled
                     text: "Alerts on"
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: Theme.secondaryText
                     HoverHandler {
@@ -447,6 +461,7 @@ Rectangle {
                     objectName: "refreshStatus"
                     readonly property string checkedAt: Format.shortTime(Store.lastUpdated)
                     text: Store.refreshing ? "Checking…" : checkedAt !== "" ? "Checked " + checkedAt : ""
+                    textFormat: Text.PlainText
                     visible: text !== ""
                     font.pixelSize: 11
                     color: Theme.secondaryText
@@ -486,6 +501,7 @@ Rectangle {
             Label {
                 objectName: "credit"
                 text: "Made with care for people who wait on previews"
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Theme.secondaryText
                 wrapMode: Text.NoWrap

@@ -12,6 +12,7 @@ Label {
     readonly property string tip: prefix + " " + Format.fullDateTime(date)
 
     text: prefix + " " + Format.shortDate(date)
+    textFormat: Text.PlainText
     font.pixelSize: 10
     color: Theme.secondaryText
     wrapMode: Text.NoWrap

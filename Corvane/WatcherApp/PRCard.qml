@@ -85,6 +85,7 @@ Rectangle {
             Label {
                 objectName: "badge"
                 text: card.stateTitle
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 color: card.tint
@@ -112,6 +113,7 @@ Rectangle {
                     Label {
                         objectName: "numberText"
                         text: "#" + card.number
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.family: Format.monospacedFamily
                         color: Theme.secondaryText
@@ -136,6 +138,7 @@ Rectangle {
         Label {
             objectName: "title"
             text: card.title
+            textFormat: Text.PlainText
             font.pixelSize: 17
             font.weight: Font.DemiBold
             color: Theme.primaryText
@@ -146,6 +149,7 @@ Rectangle {
         Label {
             objectName: "explanation"
             text: card.explanation
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Theme.secondaryText
             wrapMode: Text.Wrap
@@ -160,6 +164,7 @@ Rectangle {
                 id: repositoryLabel
                 objectName: "repository"
                 text: card.repository
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Theme.secondaryText
                 elide: Text.ElideMiddle
@@ -178,6 +183,7 @@ Rectangle {
             Label {
                 visible: card.headSHA !== ""
                 text: "•"
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 color: Theme.secondaryText
                 Accessible.ignored: true
@@ -186,6 +192,7 @@ Rectangle {
                 objectName: "commit"
                 visible: card.headSHA !== ""
                 text: card.headSHA.substring(0, 7)
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.family: Format.monospacedFamily
                 color: Theme.secondaryText
@@ -193,6 +200,7 @@ Rectangle {
             Label {
                 visible: card.openedText !== ""
                 text: "•"
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 color: Theme.secondaryText
                 Accessible.ignored: true

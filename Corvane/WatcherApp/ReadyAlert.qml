@@ -27,6 +27,7 @@ Sheet {
 
         Label {
             text: "Ready alerts"
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: Theme.primaryText
@@ -34,6 +35,7 @@ Sheet {
         Label {
             objectName: "alertMessage"
             text: Store.notificationMessage
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.primaryText
             wrapMode: Text.Wrap

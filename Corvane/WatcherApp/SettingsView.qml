@@ -41,12 +41,14 @@ Sheet {
     }
 
     component SectionHeader: Label {
+        textFormat: Text.PlainText
         font.pixelSize: 12
         font.weight: Font.DemiBold
         color: Theme.secondaryText
         Layout.topMargin: 6
     }
     component Caption: Label {
+        textFormat: Text.PlainText
         font.pixelSize: 11
         color: Theme.secondaryText
         wrapMode: Text.Wrap
@@ -82,6 +84,7 @@ Sheet {
         }
     }
     component FieldLabel: Label {
+        textFormat: Text.PlainText
         font.pixelSize: 13
         color: Theme.primaryText
         Layout.preferredWidth: 170
@@ -92,6 +95,7 @@ Sheet {
 
         Label {
             text: "Make Tovrin yours"
+            textFormat: Text.PlainText
             font.pixelSize: 23
             font.weight: Font.DemiBold
             font.family: Format.roundedFamily
@@ -200,6 +204,7 @@ Sheet {
                         Label {
                             objectName: "notificationStatus"
                             text: Store.notificationsEnabled ? "Notifications allowed" : "Notifications not enabled"
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             color: Theme.primaryText
                             Layout.fillWidth: true
@@ -221,6 +226,7 @@ Sheet {
                         Layout.fillWidth: true
                         Label {
                             text: "Explore sample data"
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             color: Theme.primaryText
                             Layout.fillWidth: true

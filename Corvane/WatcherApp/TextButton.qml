@@ -51,6 +51,7 @@ Button {
         }
         Label {
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: control.textColor
             elide: Text.ElideRight

@@ -53,6 +53,7 @@ Rectangle {
                     Text {
                         anchors.centerIn: parent
                         text: swatch.modelData.symbol
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.family: "Noto Color Emoji"
                     }

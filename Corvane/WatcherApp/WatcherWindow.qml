@@ -64,6 +64,16 @@ ApplicationWindow {
     AddPRView {}
     ReadyAlert {}
 
+    // Titles, errors and links come from outside, and markup in them would
+    // be drawn, and its images fetched: every text in these views is
+    // plain. Every control's tooltip is the one the engine shares, so
+    // making that one plain covers them all.
+    Binding {
+        target: dashboard.ToolTip.toolTip.contentItem
+        property: "textFormat"
+        value: Text.PlainText
+    }
+
     Shortcut {
         sequence: "Ctrl+,"
         onActivated: Store.settingsVisible = true
