@@ -1,17 +1,70 @@
 #include "SingleInstance.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
 constexpr QByteArrayView showRequest = "show\n";
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-SingleInstance::SingleInstance(const QString &folder, QObject *parent)
+// Empty when `folder` is, or has just been made, a folder only this user can
+// enter; otherwise what is wrong with it. In a folder others can write to,
+// another user could take the socket's name first, or listen in its place.
+QString privateFolderProblem(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return u"cannot create %1: %2"_s.arg(folder, systemError(errno));
+    struct stat status = {};
+    if (::lstat(path.constData(), &status) != 0)
+        return u"cannot inspect %1: %2"_s.arg(folder, systemError(errno));
+    if (S_ISLNK(status.st_mode))
+        return u"%1 is a symbolic link"_s.arg(folder);
+    if (!S_ISDIR(status.st_mode))
+        return u"%1 is not a folder"_s.arg(folder);
+    if (status.st_uid != ::getuid())
+        return u"%1 belongs to another user"_s.arg(folder);
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return u"%1 is open to other users"_s.arg(folder);
+    return {};
+}
+
+// The lock file in `folder`, made (with the folder) if missing; -1 with
+// errno set when it cannot be opened.
+int openLockFile(const QString &lockPath)
+{
+    const QString folder = QFileInfo(lockPath).path();
+    QDir().mkpath(QFileInfo(folder).path());
+    // A folder made here holds the record of sent alerts: it is the user's alone.
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    // flock() needs no write access. Close-on-exec keeps gh and other
+    // children from holding the lock after this process has ended.
+    return ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &runtimeFolder, const QString &ledgerFolder, QObject *parent)
     : QObject(parent)
-    , m_socketPath(folder + u"/tovrin.socket"_s)
-    , m_lock(folder + u"/tovrin.lock"_s)
+    , m_runtimeFolder(QDir::cleanPath(runtimeFolder))
+    , m_lockFolder(ledgerFolder.isEmpty() ? m_runtimeFolder : QDir::cleanPath(ledgerFolder))
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
@@ -25,23 +78,65 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     });
 }
 
-bool SingleInstance::claim()
+SingleInstance::~SingleInstance()
 {
-    // A lock left by a copy that crashed is stale after its process is gone;
-    // QLockFile checks the holder's process id.
-    m_lock.setStaleLockTime(0);
-    if (m_lock.tryLock(0)) {
-        QLocalServer::removeServer(m_socketPath);
+    // The socket goes before the lock: once the lock is free, a new copy may
+    // already have put its own socket under the same name.
+    m_server.close();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    if (const QString problem = privateFolderProblem(m_runtimeFolder); !problem.isEmpty())
+        return refuse(Claim::refused, u"Tovrin cannot start: %1."_s.arg(problem));
+
+    // The lock sits beside the record of sent alerts it guards, so copies
+    // started with different runtime folders still exclude each other. The
+    // kernel drops it when its holder ends, however it ends: a lock file
+    // left behind, whatever it holds, never stops a launch.
+    const QString lockPath = m_lockFolder + u"/tovrin.lock"_s;
+    m_lock = openLockFile(lockPath);
+    if (m_lock < 0)
+        return refuse(Claim::refused, u"Tovrin cannot start: cannot open %1: %2."_s.arg(lockPath, systemError(errno)));
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+        const QString socketPath = m_runtimeFolder + u"/tovrin.socket"_s;
+        QLocalServer::removeServer(socketPath);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_server.listen(m_socketPath);
-        return true;
+        m_server.listen(socketPath);
+        return Claim::granted;
     }
+    const int error = errno;
+    ::close(m_lock);
+    m_lock = -1;
+    if (error != EWOULDBLOCK)
+        return refuse(Claim::refused, u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
+    if (askRunningCopyToShow())
+        return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
+    // The running copy listens in another runtime folder (another session).
+    return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
+}
+
+QString SingleInstance::refusal() const
+{
+    return m_refusal;
+}
+
+SingleInstance::Claim SingleInstance::refuse(Claim claim, const QString &reason)
+{
+    m_refusal = reason;
+    return claim;
+}
+
+bool SingleInstance::askRunningCopyToShow() const
+{
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (socket.waitForConnected(2'000)) {
-        socket.write(showRequest.toByteArray());
-        socket.waitForBytesWritten(2'000);
-        socket.waitForDisconnected(2'000);
-    }
-    return false;
+    socket.connectToServer(m_runtimeFolder + u"/tovrin.socket"_s);
+    if (!socket.waitForConnected(2'000))
+        return false;
+    const bool sent = socket.write(showRequest.toByteArray()) == showRequest.size()
+        && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
+    socket.waitForDisconnected(2'000);
+    return sent;
 }

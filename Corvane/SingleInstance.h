@@ -1,33 +1,47 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 
-#include <memory>
-
-// Keeps one copy of the program per user. Two copies would each poll, each
-// post the same alert, and overwrite each other's record of sent alerts; so
-// a second launch asks the first to show its window, then leaves.
+// Keeps one copy of the program per user and record of sent alerts. Two
+// copies would each poll, each post the same alert, and overwrite each
+// other's record; so a second launch asks the first to show its window, then
+// leaves.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    // `folder`: where the lock and the socket live (the user's runtime folder).
-    explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+    enum class Claim {
+        granted,        // this process is now the one copy
+        alreadyRunning, // another copy holds the lock: leave quietly
+        refused,        // a folder is not safe to use, or the lock cannot be taken
+    };
 
-    // True when this process is now the one copy. Otherwise the running copy
-    // has been asked to show its window (if it answered) and this one should
-    // exit.
-    [[nodiscard]] bool claim();
+    // `runtimeFolder`: where the socket for show requests lives; it must be
+    // private to this user and is created if missing. `ledgerFolder`: the
+    // folder of the record of sent alerts, which the lock guards; empty when
+    // there is no such folder, and then the lock sits in the runtime folder.
+    SingleInstance(const QString &runtimeFolder, const QString &ledgerFolder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // When another copy holds the lock, it has been asked to show its window
+    // (if it could be reached) before this returns.
+    [[nodiscard]] Claim claim();
+    // Why claim() was not granted: one line for the user.
+    [[nodiscard]] QString refusal() const;
 
 signals:
     // Another launch asked for the window.
     void activationRequested();
 
 private:
-    QString m_socketPath;
-    QLockFile m_lock;
+    Claim refuse(Claim claim, const QString &reason);
+    [[nodiscard]] bool askRunningCopyToShow() const;
+
+    QString m_runtimeFolder;
+    QString m_lockFolder;
+    QString m_refusal;
+    int m_lock = -1;
     QLocalServer m_server;
 };

@@ -1,11 +1,9 @@
 #include "MenuContent.h"
-#include "SingleInstance.h"
 #include "TrayItem.h"
 #include "support/StoreFixture.h"
 #include "support/TaskRunner.h"
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -44,7 +42,6 @@ private slots:
     void statusLines();
     void toolTipAndBadge();
     void titleMarkupStaysOutOfTheMenu();
-    void secondCopyAsksTheFirst();
 };
 
 void TestTrayMenu::demoMode()
@@ -158,19 +155,6 @@ void TestTrayMenu::titleMarkupStaysOutOfTheMenu()
     QVERIFY(texts(*content.menu()).contains(u"#7 · View build"_s));
     for (const QAction *action : content.menu()->actions())
         QVERIFY2(!Qt::mightBeRichText(action->text()) && !Qt::mightBeRichText(action->toolTip()), qPrintable(action->text()));
-}
-
-void TestTrayMenu::secondCopyAsksTheFirst()
-{
-    QTemporaryDir folder;
-    SingleInstance first(folder.path());
-    QVERIFY(first.claim());
-    QSignalSpy asked(&first, &SingleInstance::activationRequested);
-
-    // Another copy, as a separate process would see it.
-    SingleInstance second(folder.path());
-    QVERIFY(!second.claim());
-    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 10'000);
 }
 
 QTEST_MAIN(TestTrayMenu)

@@ -13,18 +13,28 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Holds the socket through which a second launch shows this copy's window.
+// SingleInstance makes it and refuses it unless only this user can enter it.
+// (Qt's own runtime location would warn on stderr when the variable is unset.)
 QString runtimeFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return runtime + u"/tovrin"_s;
+    return QDir::tempPath() + u"/tovrin-%1"_s.arg(::getuid());
 }
 
 } // namespace
@@ -42,9 +52,13 @@ int main(int argc, char *argv[])
     // Closing the window leaves the program watching from the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(runtimeFolder());
-    if (!instance.claim())
-        return 0;
+    // One copy per record of sent alerts: the lock sits in the record's folder.
+    const std::optional<QString> ledger = AppStore::defaultLedgerPath();
+    SingleInstance instance(runtimeFolder(), ledger ? QFileInfo(*ledger).path() : QString());
+    if (const auto claim = instance.claim(); claim != SingleInstance::Claim::granted) {
+        std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
+        return claim == SingleInstance::Claim::alreadyRunning ? 0 : 1;
+    }
 
     auto desktop = std::make_unique<SystemDesktop>();
     SystemDesktop *systemDesktop = desktop.get();

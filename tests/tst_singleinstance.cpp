@@ -1,0 +1,357 @@
+#include "SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using Claim = SingleInstance::Claim;
+
+namespace {
+
+const QString askedToShow = u"Tovrin is already running; it has been asked to show its window."_s;
+const QString runningElsewhere = u"Tovrin is already running for this user."_s;
+constexpr uid_t anotherUser = 65534; // nobody
+
+// Another copy in a process of its own: `--hold RUNTIME LEDGER` claims, says
+// "granted", then says "shown" for every show request until it is killed.
+int holdInstance(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    SingleInstance instance(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QObject::connect(&instance, &SingleInstance::activationRequested, [] {
+        std::fputs("shown\n", stdout);
+        std::fflush(stdout);
+    });
+    if (instance.claim() != Claim::granted)
+        return 1;
+    std::fputs("granted\n", stdout);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+int permissions(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void makesItsFoldersPrivate();
+    void secondCopyIsTurnedAway_data();
+    void secondCopyIsTurnedAway();
+    void leftoverLockFileDoesNotBlock_data();
+    void leftoverLockFileDoesNotBlock();
+    void lockHeldByAnotherProcessUntilItEnds();
+    void lockIsNotInheritedByChildren();
+    void unsafeRuntimeFolderIsRefused_data();
+    void unsafeRuntimeFolderIsRefused();
+    void programSaysWhyItLeaves_data();
+    void programSaysWhyItLeaves();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_runtime; // not made yet: the instance makes it
+    QString m_ledger;  // neither it nor its parent is made yet
+};
+
+void TestSingleInstance::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_runtime = m_folder->filePath(u"run"_s);
+    m_ledger = m_folder->filePath(u"data/CorvaneNext"_s);
+}
+
+void TestSingleInstance::makesItsFoldersPrivate()
+{
+    SingleInstance instance(m_runtime, m_ledger);
+    QCOMPARE(instance.claim(), Claim::granted);
+    QCOMPARE(permissions(m_runtime), 0700);
+    QCOMPARE(permissions(m_ledger), 0700);
+    QCOMPARE(permissions(m_ledger + u"/tovrin.lock"_s), 0600);
+    const int socket = permissions(m_runtime + u"/tovrin.socket"_s);
+    QVERIFY(socket > 0);
+    QCOMPARE(socket & 077, 0);
+}
+
+void TestSingleInstance::secondCopyIsTurnedAway_data()
+{
+    QTest::addColumn<QString>("firstRuntime");
+    QTest::addColumn<bool>("withLedger");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("same folders") << u"run"_s << true << askedToShow << 1;
+    // Another session: the copies cannot talk, but they share the record.
+    QTest::newRow("another runtime folder, same ledger") << u"elsewhere"_s << true << runningElsewhere << 0;
+    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << askedToShow << 1;
+}
+
+void TestSingleInstance::secondCopyIsTurnedAway()
+{
+    QFETCH(QString, firstRuntime);
+    QFETCH(bool, withLedger);
+    QFETCH(QString, refusal);
+    QFETCH(int, shown);
+    const QString ledger = withLedger ? m_ledger : QString();
+
+    SingleInstance first(m_folder->filePath(firstRuntime), ledger);
+    QCOMPARE(first.claim(), Claim::granted);
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+
+    // A second lock on the same file conflicts even within one process.
+    SingleInstance second(m_runtime, ledger);
+    QCOMPARE(second.claim(), Claim::alreadyRunning);
+    QCOMPARE(second.refusal(), refusal);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), shown, 10'000);
+}
+
+void TestSingleInstance::leftoverLockFileDoesNotBlock_data()
+{
+    QTest::addColumn<bool>("withLedger");
+    QTest::addColumn<QByteArray>("content");
+
+    // What a crash, a full disk or another program may leave behind; an old
+    // process-id lock naming a live process (here the init process) included.
+    for (const bool withLedger : {true, false}) {
+        const char *place = withLedger ? "ledger folder" : "runtime folder";
+        QTest::addRow("%s: empty", place) << withLedger << QByteArray();
+        QTest::addRow("%s: garbage", place) << withLedger << QByteArray("\xff\x00garbage\n", 10);
+        QTest::addRow("%s: live process id", place) << withLedger << QByteArray("1\nTovrin\nhost\n");
+    }
+}
+
+void TestSingleInstance::leftoverLockFileDoesNotBlock()
+{
+    QFETCH(bool, withLedger);
+    QFETCH(QByteArray, content);
+    const QString lockFolder = withLedger ? m_ledger : m_runtime;
+    QVERIFY(QDir().mkpath(lockFolder));
+    QVERIFY(QFile::setPermissions(lockFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    writeFile(lockFolder + u"/tovrin.lock"_s, content);
+
+    SingleInstance instance(m_runtime, withLedger ? m_ledger : QString());
+    QCOMPARE(instance.claim(), Claim::granted);
+}
+
+void TestSingleInstance::lockHeldByAnotherProcessUntilItEnds()
+{
+    QProcess holder;
+    QByteArray said;
+    connect(&holder, &QProcess::readyReadStandardOutput, this, [&] { said += holder.readAllStandardOutput(); });
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {u"--hold"_s, m_folder->filePath(u"elsewhere"_s), m_ledger});
+    QTRY_COMPARE_WITH_TIMEOUT(said, "granted\n", 30'000);
+
+    SingleInstance second(m_runtime, m_ledger);
+    QCOMPARE(second.claim(), Claim::alreadyRunning);
+    QCOMPARE(second.refusal(), runningElsewhere);
+
+    // Now with the holder's own runtime folder: it is asked to show its window.
+    SingleInstance third(m_folder->filePath(u"elsewhere"_s), m_ledger);
+    QCOMPARE(third.claim(), Claim::alreadyRunning);
+    QCOMPARE(third.refusal(), askedToShow);
+    QTRY_COMPARE_WITH_TIMEOUT(said, "granted\nshown\n", 30'000);
+
+    // A holder that is killed leaves its lock file, but not its lock.
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30'000));
+    QVERIFY(QFile::exists(m_ledger + u"/tovrin.lock"_s));
+    SingleInstance next(m_runtime, m_ledger);
+    QCOMPARE(next.claim(), Claim::granted);
+}
+
+void TestSingleInstance::lockIsNotInheritedByChildren()
+{
+    // Children (gh runs) may outlive the copy that started them; they must
+    // not keep the next launch out.
+    QProcess child;
+    {
+        SingleInstance instance(m_runtime, m_ledger);
+        QCOMPARE(instance.claim(), Claim::granted);
+        child.start(u"sleep"_s, {u"600"_s});
+        QVERIFY(child.waitForStarted(30'000));
+    }
+    SingleInstance next(m_runtime, m_ledger);
+    QCOMPARE(next.claim(), Claim::granted);
+    child.kill();
+    QVERIFY(child.waitForFinished(30'000));
+}
+
+enum class Unsafe { groupWritable, readableByOthers, symbolicLink, file, anotherUsers };
+
+void TestSingleInstance::unsafeRuntimeFolderIsRefused_data()
+{
+    QTest::addColumn<Unsafe>("unsafe");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("group-writable") << Unsafe::groupWritable << u"is open to other users"_s;
+    QTest::newRow("readable by others") << Unsafe::readableByOthers << u"is open to other users"_s;
+    QTest::newRow("symbolic link to a private folder") << Unsafe::symbolicLink << u"is a symbolic link"_s;
+    QTest::newRow("a file") << Unsafe::file << u"is not a folder"_s;
+    QTest::newRow("another user's") << Unsafe::anotherUsers << u"belongs to another user"_s;
+}
+
+void TestSingleInstance::unsafeRuntimeFolderIsRefused()
+{
+    QFETCH(Unsafe, unsafe);
+    QFETCH(QString, problem);
+    const QByteArray path = QFile::encodeName(m_runtime);
+    switch (unsafe) {
+    case Unsafe::groupWritable:
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chmod(path.constData(), 0770), 0);
+        break;
+    case Unsafe::readableByOthers:
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chmod(path.constData(), 0705), 0);
+        break;
+    case Unsafe::symbolicLink:
+        QCOMPARE(::mkdir(QFile::encodeName(m_folder->filePath(u"private"_s)).constData(), 0700), 0);
+        QVERIFY(QFile::link(m_folder->filePath(u"private"_s), m_runtime));
+        break;
+    case Unsafe::file:
+        writeFile(m_runtime, "not a folder");
+        break;
+    case Unsafe::anotherUsers:
+        if (::getuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        QCOMPARE(::chown(path.constData(), anotherUser, anotherUser), 0);
+        break;
+    }
+
+    SingleInstance instance(m_runtime, m_ledger);
+    QCOMPARE(instance.claim(), Claim::refused);
+    QCOMPARE(instance.refusal(), u"Tovrin cannot start: %1 %2."_s.arg(m_runtime, problem));
+    // Nothing was put into it, and the ledger's lock was not taken.
+    QVERIFY(!QFile::exists(m_runtime + u"/tovrin.socket"_s));
+    SingleInstance safe(m_folder->filePath(u"safe"_s), m_ledger);
+    QCOMPARE(safe.claim(), Claim::granted);
+}
+
+void TestSingleInstance::programSaysWhyItLeaves_data()
+{
+    QTest::addColumn<bool>("withSession");    // XDG_RUNTIME_DIR names a folder
+    QTest::addColumn<QString>("runningCopy"); // runtime folder of a copy already running, or none
+    QTest::addColumn<bool>("takenByAnotherUser"); // the shared temporary folder's name is taken
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // %1: the test's folder, %2: the user id
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("running copy in the same session")
+        << true << u"session/tovrin"_s << false << 0 << askedToShow << 1;
+    QTest::newRow("running copy in another session")
+        << true << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
+    QTest::newRow("no session folder: a private one in the temporary folder")
+        << false << u"shared/tovrin-%2"_s << false << 0 << askedToShow << 1;
+    QTest::newRow("no session folder, running copy in another session")
+        << false << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
+    QTest::newRow("no session folder, and another user took the name")
+        << false << QString() << true << 1 << u"Tovrin cannot start: %1/shared/tovrin-%2 belongs to another user."_s << 0;
+}
+
+void TestSingleInstance::programSaysWhyItLeaves()
+{
+    QFETCH(bool, withSession);
+    QFETCH(QString, runningCopy);
+    QFETCH(bool, takenByAnotherUser);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, shown);
+    const QString root = m_folder->path();
+    const auto expand = [&](QString text) {
+        return text.replace(u"%1"_s, root).replace(u"%2"_s, QString::number(::getuid()));
+    };
+    for (const char *folder : {"home", "config", "data", "session", "shared"})
+        QVERIFY(QDir(root).mkpath(QString::fromLatin1(folder)));
+    // As a session's runtime folder is; Qt warns about any other mode.
+    QVERIFY(QFile::setPermissions(root + u"/session"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, root + u"/home"_s);
+    environment.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
+    environment.insert(u"TMPDIR"_s, root + u"/shared"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    if (withSession)
+        environment.insert(u"XDG_RUNTIME_DIR"_s, root + u"/session"_s);
+    else
+        environment.remove(u"XDG_RUNTIME_DIR"_s);
+
+    if (takenByAnotherUser) {
+        if (::getuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const QByteArray taken = QFile::encodeName(expand(u"%1/shared/tovrin-%2"_s));
+        QCOMPARE(::mkdir(taken.constData(), 0700), 0);
+        QCOMPARE(::chown(taken.constData(), anotherUser, anotherUser), 0);
+    }
+    std::optional<SingleInstance> running;
+    int asked = 0;
+    if (!runningCopy.isEmpty()) {
+        QVERIFY(QDir(root).mkpath(QFileInfo(expand(u"%1/"_s + runningCopy)).path()));
+        running.emplace(expand(u"%1/"_s + runningCopy), root + u"/data/CorvaneNext"_s);
+        QCOMPARE(running->claim(), Claim::granted);
+        connect(&*running, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TOVRIN_PROGRAM), {});
+    // The running copy answers from this event loop while the program waits.
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30'000);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    // Qt itself warns when XDG_RUNTIME_DIR is unset, before the program runs any code.
+    const QStringList said = QString::fromLocal8Bit(program.readAllStandardError()).split(u'\n');
+    QCOMPARE(said.last(), QString());
+    QCOMPARE(said.at(said.size() - 2), expand(message));
+    if (withSession)
+        QCOMPARE(said.size(), 2);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(asked, shown, 10'000);
+    if (!withSession && !takenByAnotherUser)
+        QCOMPARE(permissions(expand(u"%1/shared/tovrin-%2"_s)), 0700);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::string_view(argv[1]) == "--hold")
+        return holdInstance(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_singleinstance.moc"
