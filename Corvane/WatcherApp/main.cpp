@@ -3,9 +3,11 @@
 // ready.
 #include "AppStore.h"
 #include "AppearanceWatcher.h"
+#include "ChildProcessGroups.h"
 #include "FixedValues.h"
 #include "MenuContent.h"
 #include "QmlTypes.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "SystemDesktop.h"
 #include "Theme.h"
@@ -13,10 +15,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -35,6 +39,20 @@ QString runtimeFolder()
     if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
         return runtime + u"/tovrin"_s;
     return QDir::tempPath() + u"/tovrin-%1"_s.arg(::getuid());
+}
+
+// However the program ends, no gh run outlives it: each still going is
+// stopped with everything it started, and has removed its scratch folder,
+// before the program leaves. Bounded: stopping takes a fraction of a second.
+void stopRunningChildren(ChildProcessGroups &children)
+{
+    QEventLoop loop;
+    QObject::connect(&children, &ChildProcessGroups::drained, &loop, &QEventLoop::quit);
+    children.close();
+    if (children.isEmpty())
+        return;
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -62,7 +80,9 @@ int main(int argc, char *argv[])
 
     auto desktop = std::make_unique<SystemDesktop>();
     SystemDesktop *systemDesktop = desktop.get();
-    AppStore store(QApplication::arguments(), AppStore::systemServices(std::move(desktop)));
+    AppStore::Services services = AppStore::systemServices(std::move(desktop));
+    const std::shared_ptr<ChildProcessGroups> children = services.client.children();
+    AppStore store(QApplication::arguments(), std::move(services));
     Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));
     AppearanceWatcher appearance(&theme);
 
@@ -89,6 +109,12 @@ int main(int argc, char *argv[])
 
     MenuContent menu(&store, showWindow);
     TrayItem tray(&store, &menu, showWindow);
+    // Logout, a closed session or Ctrl+C end the program as Quit does.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);
     showWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    window->hide();
+    stopRunningChildren(*children);
+    return status;
 }
