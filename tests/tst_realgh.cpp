@@ -1,6 +1,7 @@
 // Debian's real gh against a fake GitHub on a Unix socket: proves that our
 // argument lists and our reading of gh's output hold for the CLI that Linux
 // users actually have.
+#include "ClientError.h"
 #include "FixedValues.h"
 #include "GitHubClient.h"
 #include "support/FakeGitHubServer.h"
@@ -9,6 +10,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
+
+#include <array>
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::runTask;
@@ -25,6 +30,44 @@ QJsonObject pullRequest(int number, const QString &createdAt, const QJsonArray &
             {u"createdAt"_s, createdAt}, {u"updatedAt"_s, createdAt}, {u"comments"_s, comments}};
 }
 
+// The message a call fails with, or "" when it succeeds.
+QString failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// gh holds no token while this lives: none in the environment, and the fake's
+// configuration folder has no hosts file.
+class SignedOut
+{
+public:
+    SignedOut()
+    {
+        for (const char *name : names) {
+            m_saved.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qunsetenv(name);
+        }
+    }
+    ~SignedOut()
+    {
+        for (qsizetype i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i])
+                qputenv(names[i], *m_saved[i]);
+        }
+    }
+    SignedOut(const SignedOut &) = delete;
+    SignedOut &operator=(const SignedOut &) = delete;
+
+private:
+    static constexpr std::array names{"GH_TOKEN", "GITHUB_TOKEN"};
+    QList<std::optional<QByteArray>> m_saved;
+};
+
 } // namespace
 
 class TestRealGh : public QObject
@@ -35,7 +78,10 @@ private slots:
     void initTestCase();
     void discoverThroughRealGh();
     void inspectThroughRealGh();
+    void failureThroughRealGh_data();
     void failureThroughRealGh();
+    void signedOutUserIsToldToSignIn_data();
+    void signedOutUserIsToldToSignIn();
 
 private:
     FakeGitHubServer m_github;
@@ -102,18 +148,74 @@ void TestRealGh::inspectThroughRealGh()
     QCOMPARE(checkPages, 2);
 }
 
+void TestRealGh::failureThroughRealGh_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("refused sign-in") << 401 << QJsonObject{{u"message"_s, u"Bad credentials"_s}}
+                                     << ClientError::signInNeeded().message();
+    // Signed in, so a refused search is about the scope, not the sign-in.
+    QTest::newRow("search scope not visible")
+        << 422
+        << QJsonObject{{u"message"_s, u"Validation Failed"_s},
+                       {u"errors"_s, QJsonArray{QJsonObject{{u"message"_s, u"The listed users and repositories cannot be searched either "
+                                                                           "because the resources do not exist or you do not have "
+                                                                           "permission to view them."_s},
+                                                            {u"resource"_s, u"Search"_s},
+                                                            {u"field"_s, u"q"_s},
+                                                            {u"code"_s, u"invalid"_s}}}}}
+        << ClientError::requestFailed().message();
+}
+
 void TestRealGh::failureThroughRealGh()
 {
-    m_github.setState({{u"faults"_s, QJsonArray{QJsonObject{{u"path"_s, u"search"_s},
-                                                            {u"status"_s, 401},
-                                                            {u"body"_s, QJsonObject{{u"message"_s, u"Bad credentials"_s}}}}}}});
-    try {
-        runTask(GitHubClient({gh}).discover(WatcherSettings()));
-        QFAIL("a refused sign-in must fail");
-    } catch (const std::exception &error) {
-        QCOMPARE(QString::fromUtf8(error.what()),
-                 u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s);
-    }
+    QFETCH(int, status);
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, message);
+    m_github.setState({{u"faults"_s, QJsonArray{QJsonObject{{u"path"_s, u"search"_s}, {u"status"_s, status}, {u"body"_s, body}}}}});
+
+    QCOMPARE(failureOf([] { runTask(GitHubClient({gh}).discover(WatcherSettings())); }), message);
+}
+
+void TestRealGh::signedOutUserIsToldToSignIn_data()
+{
+    QTest::addColumn<QString>("anonymous");
+    QTest::addColumn<bool>("discover");
+
+    // GitHub answers a search for nobody with 422 when the scope is private,
+    // and with 401 where it wants a user; its GraphQL API answers nobody.
+    QTest::newRow("search of a private scope") << u"private"_s << true;
+    QTest::newRow("search that needs a user") << u"refused"_s << true;
+    QTest::newRow("pull request") << u"private"_s << false;
+}
+
+void TestRealGh::signedOutUserIsToldToSignIn()
+{
+    QFETCH(QString, anonymous);
+    QFETCH(bool, discover);
+    m_github.setState({{u"anonymous"_s, anonymous},
+                       {u"pulls"_s, QJsonArray{pullRequest(7, u"2024-05-01T12:00:00Z"_s)}},
+                       {u"check_runs"_s, QJsonObject{{head, QJsonArray{}}}}});
+    const qsizetype earlier = m_github.requests().size();
+
+    const SignedOut signedOut;
+    const QString url = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/7"_s;
+    QCOMPARE(failureOf([&] {
+                 if (discover)
+                     runTask(GitHubClient({gh}).discover(WatcherSettings()));
+                 else
+                     runTask(GitHubClient({gh}).inspect(url, WatcherSettings()));
+             }),
+             ClientError::signInNeeded().message());
+
+    // With GH_HOST set gh does not stop at its own sign-in check: the call
+    // reaches GitHub without a token.
+    const QList<QJsonObject> requests = m_github.requests().mid(earlier);
+    QVERIFY(!requests.isEmpty());
+    for (const QJsonObject &request : requests)
+        QVERIFY2(!request.value(u"authorized"_s).toBool(), qPrintable(request.value(u"path"_s).toString()));
 }
 
 QTEST_GUILESS_MAIN(TestRealGh)
