@@ -48,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 outputLimit = 64 * 1024 * 1024;
 // gh's error text only picks one of our messages; its start is enough.
 constexpr qint64 errorTextLimit = 64 * 1024;
+// Asking gh whether it holds a token touches no network.
+constexpr std::chrono::seconds tokenCheckLimit{5};
 
 QByteArray readStart(const QString &path, qint64 limit)
 {
@@ -218,8 +220,30 @@ QCoro::Task<QByteArray> GitHubClient::run(QStringList arguments, std::optional<Q
     const auto removeScratch = qScopeGuard([&scratch] { QDir(scratch).removeRecursively(); });
     createScratch(scratch, {outPath, errPath});
 
-    // Declared after the scratch guard, so a quit that waits for the runs
-    // to leave also finds their folders gone.
+    const Ending ending = co_await runToEnd(*executablePath, arguments, outPath, errPath, timeout);
+    if (ending == Ending::timedOut)
+        throw ClientError::timedOut();
+    if (ending == Ending::stopped || sizeOf(outPath) > outputLimit || sizeOf(errPath) > outputLimit)
+        throw ClientError::requestFailed();
+    if (ending == Ending::failed) {
+        const ClientError failure = classifyFailure(readStart(errPath, errorTextLimit));
+        if (failure.message() != ClientError::requestFailed().message())
+            throw failure;
+        const QString tokenErrPath = scratch + u"/token-err"_s;
+        const bool signedOut = co_await holdsNoToken(*executablePath, tokenErrPath);
+        throw signedOut ? ClientError::signInNeeded() : failure;
+    }
+    // Started outside the co_await: g++ 12 destroys a closure that is a
+    // temporary of a co_await expression twice.
+    auto reading = offMainThread([outPath] { return readStart(outPath, outputLimit); });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<GitHubClient::Ending> GitHubClient::runToEnd(QString program, QStringList arguments, QString outPath,
+                                                         QString errPath, std::chrono::milliseconds timeout) const
+{
+    // Held by the frame: a quit that waits for the runs to leave must find
+    // the caller's scratch folder gone, so the caller leaves after it.
     const std::shared_ptr<ChildProcessGroups> children = m_children;
     children->enter();
     const auto leave = qScopeGuard([&children] { children->leave(); });
@@ -237,7 +261,7 @@ QCoro::Task<QByteArray> GitHubClient::run(QStringList arguments, std::optional<Q
         const rlimit fileSize{.rlim_cur = outputLimit + 1, .rlim_max = outputLimit + 1};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     });
-    process.start(*executablePath, arguments, QIODevice::NotOpen);
+    process.start(program, arguments, QIODevice::NotOpen);
     if (!co_await qCoro(process).waitForStarted(timeout)) {
         if (process.state() != QProcess::NotRunning)
             co_await stop(process);
@@ -256,19 +280,28 @@ QCoro::Task<QByteArray> GitHubClient::run(QStringList arguments, std::optional<Q
         stopping.emplace(stop(process));
     if (stopping) {
         co_await std::move(*stopping);
-        if (!finished)
-            throw ClientError::timedOut();
-        throw ClientError::requestFailed();
+        co_return finished ? Ending::stopped : Ending::timedOut;
     }
+    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? Ending::succeeded
+                                                                                      : Ending::failed;
+}
 
-    if (sizeOf(outPath) > outputLimit || sizeOf(errPath) > outputLimit)
-        throw ClientError::requestFailed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw classifyFailure(readStart(errPath, errorTextLimit));
-    // Started outside the co_await: g++ 12 destroys a closure that is a
-    // temporary of a co_await expression twice.
-    auto reading = offMainThread([outPath] { return readStart(outPath, outputLimit); });
-    co_return co_await std::move(reading);
+QCoro::Task<bool> GitHubClient::holdsNoToken(QString program, QString errPath) const
+{
+    // With a host named (as every run names it), gh skips its own sign-in
+    // check and calls GitHub without a token; GitHub's refusal may then be
+    // one nothing above recognises (a search of private repositories answers
+    // 422). gh can tell offline whether it holds a token. Its answer on
+    // stdout would be the token itself, so stdout goes nowhere; only gh's
+    // own words for "none" count, so an older gh without the command, or
+    // one that cannot start, changes nothing.
+    const QStringList arguments{u"auth"_s, u"token"_s, u"--hostname"_s, FixedValues::gitHubWebHost};
+    try {
+        const Ending ending = co_await runToEnd(program, arguments, QProcess::nullDevice(), errPath, tokenCheckLimit);
+        co_return ending == Ending::failed && readStart(errPath, errorTextLimit).contains("no oauth token");
+    } catch (const std::exception &) {
+        co_return false;
+    }
 }
 
 std::shared_ptr<ChildProcessGroups> GitHubClient::children() const

@@ -57,6 +57,15 @@ public:
     [[nodiscard]] std::shared_ptr<ChildProcessGroups> children() const;
 
 private:
+    enum class Ending { succeeded, failed, timedOut, stopped };
+
+    // Runs one gh process to its end, in a process group of its own, with
+    // its output going to the given files.
+    [[nodiscard]] QCoro::Task<Ending> runToEnd(QString program, QStringList arguments, QString outPath, QString errPath,
+                                               std::chrono::milliseconds timeout) const;
+    // True only when gh says it holds no token for the GitHub host.
+    [[nodiscard]] QCoro::Task<bool> holdsNoToken(QString program, QString errPath) const;
+
     QStringList m_candidates;
     DeployedCommitFetcher m_markers;
     std::shared_ptr<ChildProcessGroups> m_children;

@@ -130,6 +130,8 @@ private slots:
     void runPassesArgumentsAndEnvironment();
     void failuresAreClassified_data();
     void failuresAreClassified();
+    void signedOutUserIsToldToSignIn_data();
+    void signedOutUserIsToldToSignIn();
     void launchFailureIsPlatformError();
     void scratchIsPrivate();
     void timeoutStopsStubbornChild();
@@ -265,6 +267,36 @@ void TestGitHubClient::failuresAreClassified()
     gh.answerAll({{u"stdout"_s, u"{\"message\":\"ignored\"}"_s}, {u"stderr_hex"_s, stderrHex}, {u"exit"_s, exitCode}});
     const GitHubClient client = gh.client();
     QTEST(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 10s)); }), "message");
+    QVERIFY(gh.leftovers().isEmpty());
+}
+
+void TestGitHubClient::signedOutUserIsToldToSignIn_data()
+{
+    QTest::addColumn<QJsonObject>("tokenAnswer");
+    QTest::addColumn<QString>("message");
+    const QString signIn = ClientError::signInNeeded().message();
+    const QString generic = ClientError::requestFailed().message();
+    QTest::newRow("no token") << QJsonObject{{u"stderr"_s, u"no oauth token\n"_s}, {u"exit"_s, 1}} << signIn;
+    QTest::newRow("holds a token") << QJsonObject{{u"stdout"_s, u"gho_secret\n"_s}} << generic;
+    QTest::newRow("gh without the command")
+        << QJsonObject{{u"stderr"_s, u"unknown command \"token\" for \"gh auth\"\n"_s}, {u"exit"_s, 1}} << generic;
+}
+
+void TestGitHubClient::signedOutUserIsToldToSignIn()
+{
+    QFETCH(QJsonObject, tokenAnswer);
+    FakeGh gh;
+    tokenAnswer.insert(u"args"_s, QJsonArray{u"auth"_s, u"token"_s, u"--hostname"_s, FixedValues::gitHubWebHost});
+    // A search gh made without a token, refused in words that name no sign-in.
+    gh.setRules({tokenAnswer, QJsonObject{{u"stderr"_s, u"gh: Validation Failed (HTTP 422)\n"_s}, {u"exit"_s, 1}}});
+    const GitHubClient client = gh.client();
+    QTEST(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 10s)); }), "message");
+
+    // Asked only after the failure, and the token never comes our way.
+    const QList<QJsonObject> starts = gh.events(u"start"_s);
+    QCOMPARE(starts.size(), 2);
+    QCOMPARE(starts[1].value(u"argv"_s).toArray().first().toString(), u"auth"_s);
+    QCOMPARE(starts[1].value(u"stdout_kind"_s).toString(), u"chr"_s);
     QVERIFY(gh.leftovers().isEmpty());
 }
 
