@@ -7,6 +7,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 FakeGh::FakeGh()
+    : m_previousTemporaryFolder(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt)
 {
     QDir(m_dir.path()).mkdir(u"running"_s);
     QDir(m_dir.path()).mkdir(u"tmp"_s);
@@ -14,6 +15,14 @@ FakeGh::FakeGh()
     qputenv("FAKE_GH_LOG", logPath().toLocal8Bit());
     qputenv("FAKE_GH_RUNNING_DIR", (m_dir.path() + u"/running"_s).toLocal8Bit());
     qputenv("TMPDIR", temporaryFolder().toLocal8Bit());
+}
+
+FakeGh::~FakeGh()
+{
+    if (m_previousTemporaryFolder)
+        qputenv("TMPDIR", *m_previousTemporaryFolder);
+    else
+        qunsetenv("TMPDIR");
 }
 
 QString FakeGh::program()

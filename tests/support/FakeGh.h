@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // Runs tools/fake-gh in place of gh: a scenario picks its answers, and every
 // start is logged for the test to read back. Puts the fake's variables and
 // a TMPDIR of its own into this process's environment, so a test can see
@@ -16,6 +18,11 @@ class FakeGh
 {
 public:
     FakeGh();
+    // Puts back the TMPDIR it replaced: later temporary folders must not
+    // land where this one's has gone.
+    ~FakeGh();
+    FakeGh(const FakeGh &) = delete;
+    FakeGh &operator=(const FakeGh &) = delete;
 
     static QString program();
     [[nodiscard]] GitHubClient client(DeployedCommitFetcher markers = {}) const;
@@ -38,4 +45,5 @@ private:
     [[nodiscard]] QString logPath() const;
 
     QTemporaryDir m_dir;
+    std::optional<QByteArray> m_previousTemporaryFolder;
 };
