@@ -230,7 +230,7 @@ def die_with_parent():
 
 def run_once(tovrin, host, case, size_mib):
     """One launch of the program against one stand-in gh; returns
-    (peak KiB, largest sampled RSS KiB, longest stall s, what went wrong or "")."""
+    (peak KiB, largest sampled RSS KiB, longest stall s, gh runs, what went wrong or "")."""
     home = tempfile.mkdtemp(prefix="tovrin-flood-")
     for folder in ("config", "data", "cache", "runtime", "tmp"):
         os.makedirs(f"{home}/{folder}", mode=0o700)
@@ -288,7 +288,7 @@ def run_once(tovrin, host, case, size_mib):
         largest_rss = sampler.stop()
         # Once it has died, only the largest RSS seen is left to tell.
         peak = status_field(app, "VmHWM") if running(app) else largest_rss
-        return peak, largest_rss, longest, trouble
+        return peak, largest_rss, longest, len(read_pids(pids_path)), trouble
     finally:
         # A polite quit first, then the whole namespace at once.
         if app and running(app):
@@ -326,10 +326,11 @@ def main():
     # Cases take turns, so a machine that gets busier part-way spoils them alike.
     for run in range(options.runs):
         for case in cases:
-            peak, sampled, stall, trouble = run_once(options.tovrin, host, case, options.size_mib)
+            peak, sampled, stall, gh_runs, trouble = run_once(options.tovrin, host, case, options.size_mib)
             results[case].append((peak, stall, trouble))
             print(f"run {run + 1} {case}: peak {peak / 1024:.0f} MB (largest sampled RSS {sampled / 1024:.0f} MB), "
-                  f"longest stall {stall * 1000:.0f} ms" + (f" — {trouble}" if trouble else ""), flush=True)
+                  f"longest stall {stall * 1000:.0f} ms, gh ran {gh_runs}×" + (f" — {trouble}" if trouble else ""),
+                  flush=True)
 
     floor_peak = statistics.median(r[0] for r in results["floor"])
     floor_stall = statistics.median(r[1] for r in results["floor"])
