@@ -64,6 +64,13 @@ qint64 sizeOf(const QString &path)
     return QFileInfo(path).size();
 }
 
+// What is kept of a finished run's two files.
+struct Collected {
+    bool oversized = false;
+    QByteArray output;
+    QByteArray errorStart;
+};
+
 // A folder and two files readable by this user alone: a reply may list
 // private repositories.
 void createScratch(const QString &folder, const QStringList &files)
@@ -223,20 +230,36 @@ QCoro::Task<QByteArray> GitHubClient::run(QStringList arguments, std::optional<Q
     const Ending ending = co_await runToEnd(*executablePath, arguments, outPath, errPath, timeout);
     if (ending == Ending::timedOut)
         throw ClientError::timedOut();
-    if (ending == Ending::stopped || sizeOf(outPath) > outputLimit || sizeOf(errPath) > outputLimit)
+    if (ending == Ending::stopped)
+        throw ClientError::requestFailed();
+
+    // Reading and even deleting files of tens of megabytes takes longer than
+    // a frame, so both happen on a pool thread. (Started outside the
+    // co_await: g++ 12 destroys a closure that is a temporary of a co_await
+    // expression twice.)
+    auto collecting = offMainThread([outPath, errPath, succeeded = ending == Ending::succeeded] {
+        Collected collected;
+        collected.oversized = sizeOf(outPath) > outputLimit || sizeOf(errPath) > outputLimit;
+        if (!collected.oversized && succeeded)
+            collected.output = readStart(outPath, outputLimit);
+        else if (!collected.oversized)
+            collected.errorStart = readStart(errPath, errorTextLimit);
+        QFile::remove(outPath);
+        QFile::remove(errPath);
+        return collected;
+    });
+    const Collected collected = co_await std::move(collecting);
+    if (collected.oversized)
         throw ClientError::requestFailed();
     if (ending == Ending::failed) {
-        const ClientError failure = classifyFailure(readStart(errPath, errorTextLimit));
+        const ClientError failure = classifyFailure(collected.errorStart);
         if (failure.message() != ClientError::requestFailed().message())
             throw failure;
         const QString tokenErrPath = scratch + u"/token-err"_s;
         const bool signedOut = co_await holdsNoToken(*executablePath, tokenErrPath);
         throw signedOut ? ClientError::signInNeeded() : failure;
     }
-    // Started outside the co_await: g++ 12 destroys a closure that is a
-    // temporary of a co_await expression twice.
-    auto reading = offMainThread([outPath] { return readStart(outPath, outputLimit); });
-    co_return co_await std::move(reading);
+    co_return collected.output;
 }
 
 QCoro::Task<GitHubClient::Ending> GitHubClient::runToEnd(QString program, QStringList arguments, QString outPath,
