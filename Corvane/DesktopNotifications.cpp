@@ -23,20 +23,20 @@ const QString serverPath = u"/org/freedesktop/Notifications"_s;
 const QString busName = u"org.freedesktop.DBus"_s;
 const QString busPath = u"/org/freedesktop/DBus"_s;
 
-constexpr int timeoutMs = static_cast<int>(DesktopNotifications::callTimeLimit.count());
-
-QDBusPendingCall callBus(const QDBusConnection &bus, const QString &method, const QVariantList &arguments = {})
+// The server may have the alert on screen although it did not answer in
+// time: a busy or paused server still works through the calls the bus queued
+// for it. Only an answer we never got is uncertain; every other error is the
+// server's or the bus's refusal.
+bool mayHaveBeenShown(const QDBusError &error)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, busPath, busName, method);
-    call.setArguments(arguments);
-    return bus.asyncCall(call, timeoutMs);
-}
-
-QDBusPendingCall callServer(const QDBusConnection &bus, const QString &method, const QVariantList &arguments = {})
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(serverName, serverPath, serverName, method);
-    call.setArguments(arguments);
-    return bus.asyncCall(call, timeoutMs);
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return true;
+    default:
+        return false;
+    }
 }
 
 [[noreturn]] void fail(const QString &what, const QDBusError &error)
@@ -67,9 +67,11 @@ void DesktopNotifications::openWithDesktop(const QUrl &link)
     QDesktopServices::openUrl(link);
 }
 
-DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString consentPath, LinkOpener openLink)
+DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString consentPath, LinkOpener openLink,
+                                           std::chrono::milliseconds callTimeLimit)
     : m_bus(std::move(bus))
     , m_consentPath(std::move(consentPath))
+    , m_callTimeoutMs(static_cast<int>(callTimeLimit.count()))
     , m_delegate(std::make_unique<NotificationDelegate>(m_bus, std::move(openLink)))
 {
     // Another server may well list other capabilities.
@@ -79,14 +81,28 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString consentP
 
 DesktopNotifications::~DesktopNotifications() = default;
 
+QDBusPendingCall DesktopNotifications::callBus(const QString &method, const QVariantList &arguments) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, busPath, busName, method);
+    call.setArguments(arguments);
+    return m_bus.asyncCall(call, m_callTimeoutMs);
+}
+
+QDBusPendingCall DesktopNotifications::callServer(const QString &method, const QVariantList &arguments) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(serverName, serverPath, serverName, method);
+    call.setArguments(arguments);
+    return m_bus.asyncCall(call, m_callTimeoutMs);
+}
+
 QCoro::Task<bool> DesktopNotifications::serverPresent()
 {
-    const QDBusPendingCall owned = callBus(m_bus, u"NameHasOwner"_s, {serverName});
+    const QDBusPendingCall owned = callBus(u"NameHasOwner"_s, {serverName});
     const QDBusReply<bool> hasOwner = co_await owned;
     if (hasOwner.isValid() && hasOwner.value())
         co_return true;
     // Servers such as dunst or mako are started by the bus on the first call.
-    const QDBusPendingCall listed = callBus(m_bus, u"ListActivatableNames"_s);
+    const QDBusPendingCall listed = callBus(u"ListActivatableNames"_s);
     const QDBusReply<QStringList> activatable = co_await listed;
     co_return activatable.isValid() && activatable.value().contains(serverName);
 }
@@ -121,7 +137,7 @@ QCoro::Task<bool> DesktopNotifications::enable()
 QCoro::Task<QStringList> DesktopNotifications::capabilities()
 {
     if (!m_capabilities)
-        m_capabilities = callServer(m_bus, u"GetCapabilities"_s);
+        m_capabilities = callServer(u"GetCapabilities"_s);
     // A copy: the shared call may be dropped while this one waits.
     const QDBusPendingCall call = *m_capabilities;
     const QDBusReply<QStringList> reply = co_await call;
@@ -147,13 +163,20 @@ QCoro::Task<> DesktopNotifications::post(Alert alert)
     // The delegate is asked only now: an earlier alert may have closed meanwhile.
     const uint replacesId = m_delegate->shownId(alert.identifier).value_or(0);
 
-    const QDBusPendingCall call = callServer(m_bus, u"Notify"_s,
+    const QDBusPendingCall call = callServer(u"Notify"_s,
                                              {u"Tovrin"_s, replacesId, QString(FixedValues::applicationId), alert.title,
                                               body, actions, hints, -1});
     const QDBusReply<uint> reply = co_await call;
-    if (!reply.isValid())
+    if (reply.isValid()) {
+        m_delegate->posted(alert.identifier, reply.value(), alert.link);
+        co_return;
+    }
+    // Reporting a late alert as failed would have it posted again: two alerts
+    // for one pull request and commit. An answer after the limit is dropped,
+    // so we never learn the alert's id: a click on it opens nothing and a
+    // repeat does not replace it. A lost click is the lesser harm.
+    if (!mayHaveBeenShown(reply.error()))
         fail(u"Notify"_s, reply.error());
-    m_delegate->posted(alert.identifier, reply.value(), alert.link);
 }
 
 QCoro::Task<> DesktopNotifications::send(WatchedPR pullRequest)

@@ -12,7 +12,9 @@
 // what to announce and when; a service only shows what it is given.
 //
 // Posting failures throw (any std::exception; its what() is not shown to
-// the user: the store words its own message).
+// the user: the store words its own message). A posting that throws was
+// certainly not shown, so the store may post the alert again; one that
+// returns may have been shown, even when the desktop never confirmed it.
 class Notifications
 {
 public:
@@ -39,8 +41,9 @@ public:
     // Asks for permission unless refused; whether alerts are now allowed.
     // Throws when asking itself failed.
     [[nodiscard]] virtual QCoro::Task<bool> enable() = 0;
-    // Posts the ready alert; returns once the desktop accepted it.
+    // Posts the ready alert; returns once the desktop accepted it or may
+    // still show it. Throws only when the desktop certainly will not show it.
     [[nodiscard]] virtual QCoro::Task<> send(WatchedPR pullRequest) = 0;
-    // Posts the test alert.
+    // Posts the test alert; fails as send does.
     [[nodiscard]] virtual QCoro::Task<> test() = 0;
 };

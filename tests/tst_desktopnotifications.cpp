@@ -22,7 +22,10 @@ namespace {
 
 // Longer than the service's own limit on a call, so a call that times out
 // is seen as a failure rather than a hung test.
-constexpr auto taskLimit = DesktopNotifications::callTimeLimit + 5s;
+constexpr auto taskLimit = DesktopNotifications::defaultCallTimeLimit + 5s;
+// For tests that wait out the limit: short, yet ample for a server that is
+// not paused to answer on a busy machine.
+constexpr std::chrono::milliseconds shortLimit = 2s;
 
 const QStringList withActions{u"actions"_s, u"body"_s};
 const QStringList withMarkup{u"actions"_s, u"body"_s, u"body-markup"_s};
@@ -95,6 +98,8 @@ private Q_SLOTS:
     void capabilitiesAreAskedOnce();
     void postingFailureThrows_data();
     void postingFailureThrows();
+    void serverAnsweringAfterTheLimit_data();
+    void serverAnsweringAfterTheLimit();
 
     void clickOpensTheAlertsLink_data();
     void clickOpensTheAlertsLink();
@@ -105,7 +110,8 @@ private Q_SLOTS:
     void aNewServerStartsAfresh();
 
 private:
-    [[nodiscard]] bool startServer(Server server, const QStringList &capabilities = withActions);
+    [[nodiscard]] bool startServer(Server server, const QStringList &capabilities = withActions,
+                                   std::chrono::milliseconds callTimeLimit = DesktopNotifications::defaultCallTimeLimit);
     [[nodiscard]] QString consentPath() const { return m_home->filePath(u"config/Tovrin/notifications-allowed"_s); }
     // The id the daemon gave our latest alert.
     [[nodiscard]] uint lastId() const;
@@ -134,15 +140,16 @@ void DesktopNotificationsTest::cleanup()
     m_daemon.reset();
 }
 
-bool DesktopNotificationsTest::startServer(Server server, const QStringList &capabilities)
+bool DesktopNotificationsTest::startServer(Server server, const QStringList &capabilities,
+                                           std::chrono::milliseconds callTimeLimit)
 {
     m_daemon = std::make_unique<NotificationDaemon>();
     if (!m_daemon->start(server, capabilities))
         return false;
     const QDBusConnection client = m_daemon->connectClient();
     m_clientName = client.name();
-    m_service = std::make_unique<DesktopNotifications>(client, consentPath(),
-                                                       [this](const QUrl &link) { m_opened.append(link); });
+    m_service = std::make_unique<DesktopNotifications>(
+        client, consentPath(), [this](const QUrl &link) { m_opened.append(link); }, callTimeLimit);
     return true;
 }
 
@@ -365,6 +372,49 @@ void DesktopNotificationsTest::postingFailureThrows()
 
     QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->send(readyPR(3))));
     QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->test()));
+}
+
+void DesktopNotificationsTest::serverAnsweringAfterTheLimit_data()
+{
+    QTest::addColumn<bool>("capabilitiesKnown");
+    QTest::addColumn<bool>("shown");
+
+    // Notify reached the server: a failure would have the store post it again.
+    QTest::newRow("alert sent, answer late: no failure") << true << true;
+    // Nothing was sent but the question about capabilities.
+    QTest::newRow("capabilities unanswered: a failure") << false << false;
+}
+
+void DesktopNotificationsTest::serverAnsweringAfterTheLimit()
+{
+    QFETCH(bool, capabilitiesKnown);
+    QFETCH(bool, shown);
+
+    QVERIFY(startServer(Server::running, withActions, shortLimit));
+    if (capabilitiesKnown)
+        run(m_service->test());
+    QVERIFY(m_daemon->pause());
+    if (shown)
+        QVERIFY_THROWS_NO_EXCEPTION(run(m_service->send(readyPR(13))));
+    else
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->send(readyPR(13))));
+    QVERIFY(m_daemon->resume());
+
+    // The log is read through the daemon, after every call queued for it.
+    const auto readyAlerts = [this] {
+        qsizetype count = 0;
+        for (const auto &call : m_daemon->notifyCalls())
+            count += call.summary == u"Preview ready to review"_s && call.body == u"owner/app #13: Fix login"_s;
+        return count;
+    };
+    QCOMPARE(readyAlerts(), shown ? 1 : 0);
+    if (!shown)
+        return;
+
+    // We never learnt the late alert's id, so a click on it opens nothing.
+    QVERIFY(m_daemon->emitActionInvoked(lastId()));
+    QVERIFY(clickBarrier());
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(previewLink(999))});
 }
 
 void DesktopNotificationsTest::clickOpensTheAlertsLink_data()

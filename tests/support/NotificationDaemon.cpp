@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+#include <signal.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace TestSupport {
@@ -72,6 +74,8 @@ void NotificationDaemon::stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
+    // A paused process would not act on the request to end until resumed.
+    ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
     process.terminate();
     if (!process.waitForFinished(static_cast<int>(limit.count()))) {
         process.kill();
@@ -295,6 +299,47 @@ bool NotificationDaemon::refuseNotify() const
                     {QString(busName), u"Notify"_s, u"susssasa{sv}i"_s, u"u"_s,
                      u"raise dbus.exceptions.DBusException('alerts are switched off', "
                      "name='org.freedesktop.Notifications.Error.Refused')"_s});
+}
+
+std::optional<char> NotificationDaemon::mockState() const
+{
+    // The third field of /proc/PID/stat, after the parenthesised name.
+    QFile stat(u"/proc/%1/stat"_s.arg(m_mock.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0 || nameEnd + 2 >= line.size())
+        return std::nullopt;
+    return line.at(nameEnd + 2);
+}
+
+bool NotificationDaemon::signalMock(int signal, bool stopped)
+{
+    if (m_mock.state() != QProcess::Running) {
+        qWarning("the notification daemon is not running");
+        return false;
+    }
+    if (::kill(static_cast<pid_t>(m_mock.processId()), signal) != 0) {
+        qWarning("cannot signal the notification daemon");
+        return false;
+    }
+    // The signal is only pending when kill() returns: wait until it took effect.
+    if (!QTest::qWaitFor([this, stopped] { return (mockState() == 'T') == stopped; }, limit.count())) {
+        qWarning("the notification daemon did not %s", stopped ? "stop" : "resume");
+        return false;
+    }
+    return true;
+}
+
+bool NotificationDaemon::pause()
+{
+    return signalMock(SIGSTOP, true);
+}
+
+bool NotificationDaemon::resume()
+{
+    return signalMock(SIGCONT, false);
 }
 
 } // namespace TestSupport

@@ -79,12 +79,20 @@ public:
     // From now on Notify answers with a D-Bus error.
     [[nodiscard]] bool refuseNotify() const;
 
+    // Freezes the running daemon (SIGSTOP), as a server too busy to answer;
+    // the bus keeps queueing calls for it. resume() lets it work through them.
+    [[nodiscard]] bool pause();
+    [[nodiscard]] bool resume();
+
 private:
     [[nodiscard]] bool startBus(Server server, const QStringList &capabilities);
     [[nodiscard]] bool startMock(const QStringList &capabilities);
     [[nodiscard]] bool callMock(const QString &method, const QVariantList &arguments) const;
     // The arguments of every call of `method` so far; none when the daemon cannot tell.
     [[nodiscard]] std::optional<QList<QVariantList>> methodCalls(const QString &method) const;
+    // The daemon's process state as /proc shows it ('T' when stopped).
+    [[nodiscard]] std::optional<char> mockState() const;
+    [[nodiscard]] bool signalMock(int signal, bool stopped);
     static QStringList mockArguments(const QStringList &capabilities);
     static void stop(QProcess &process);
 
