@@ -152,8 +152,9 @@ QCoro::Task<> DesktopNotifications::post(Alert alert)
 {
     const QStringList offered = co_await capabilities();
 
+    // An alert with nothing to open offers nothing to press.
     QStringList actions;
-    if (offered.contains(u"actions"_s))
+    if (alert.link && offered.contains(u"actions"_s))
         actions = {u"default"_s, u"Open"_s};
     const QString body = offered.contains(u"body-markup"_s) ? escapedForMarkup(alert.body) : alert.body;
     const QVariantMap hints{

@@ -23,7 +23,7 @@ public:
         QString identifier; // a second alert with the same identifier replaces the first
         QString title;
         QString body;
-        std::optional<QString> link; // opened when the alert is clicked
+        std::optional<QString> link; // opened when the alert is clicked; without one it offers no action
         friend bool operator==(const Alert &, const Alert &) = default;
     };
 

@@ -259,8 +259,9 @@ void DesktopNotificationsTest::notifyArguments_data()
 
     QTest::newRow("ready alert") << withActions << false << u"Fix login"_s << u"Preview ready to review"_s
                                  << u"owner/app #42: Fix login"_s << open;
+    // The test alert has nothing to open, so it offers no button that does nothing.
     QTest::newRow("test alert") << withActions << true << QString() << u"You’re all set"_s
-                                << u"You’ll hear from Tovrin when a new preview is ready."_s << open;
+                                << u"You’ll hear from Tovrin when a new preview is ready."_s << QStringList();
     QTest::newRow("server without actions") << plainBody << false << u"Fix login"_s << u"Preview ready to review"_s
                                             << u"owner/app #42: Fix login"_s << QStringList();
     QTest::newRow("markup server: the title stays text")
@@ -275,7 +276,8 @@ void DesktopNotificationsTest::notifyArguments_data()
         << withMarkup << false << u"a &amp; b"_s << u"Preview ready to review"_s << u"owner/app #42: a &amp;amp; b"_s
         << open;
     QTest::newRow("markup server: test alert") << withMarkup << true << QString() << u"You’re all set"_s
-                                               << u"You’ll hear from Tovrin when a new preview is ready."_s << open;
+                                               << u"You’ll hear from Tovrin when a new preview is ready."_s
+                                               << QStringList();
 }
 
 void DesktopNotificationsTest::notifyArguments()
