@@ -1,32 +1,88 @@
 #!/usr/bin/python3
-"""Start-up to the first frame of the window in demo mode.
+"""Start-up to the first frame of the window in demo mode, beside the floor:
+a Qt Quick Controls window with one label (bench/floor_window), launched in
+turns with the program so that a machine that gets busier part-way spoils
+both alike.
 
-Run as: xvfb-run -a /usr/bin/python3 bench/startup_bench.py path/to/tovrin [runs]
-The first frame is the scene graph's own "Frame rendered" report, read as
-it is written.
+Run as: xvfb-run -a /usr/bin/python3 bench/startup_bench.py path/to/tovrin [runs] [floor_window]
+The floor defaults to the one built beside the program (BUILD/bench/). The
+first frame is the scene graph's own "Frame rendered" report, read as it is
+written.
 """
 
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-tovrin = sys.argv[1]
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-times = []
-for _ in range(runs):
-    home = tempfile.mkdtemp(prefix="tovrin-start-")
-    os.makedirs(f"{home}/runtime", mode=0o700)
+FRAME_LOGGING = "qt.scenegraph.time.renderloop.debug=true"
+LIMIT = 30  # seconds for a first frame
+
+
+def throwaway_home(prefix):
+    home = tempfile.mkdtemp(prefix=prefix)
+    for folder in ("config", "data", "cache", "runtime"):
+        os.makedirs(f"{home}/{folder}", mode=0o700)
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=f"{home}/runtime", XDG_CONFIG_HOME=f"{home}/config",
-               QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true")
+               XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache", QT_QPA_PLATFORM="xcb")
+    return home, env
+
+
+def first_frame_ms(command):
+    """Milliseconds from launching command to its first rendered frame, in a
+    throwaway home; None if it drew nothing within the limit."""
+    home, env = throwaway_home("tovrin-start-")
+    env["QT_LOGGING_RULES"] = FRAME_LOGGING
     start = time.monotonic()
-    app = subprocess.Popen([tovrin, "--demo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    for line in app.stderr:
-        if "Frame rendered" in line:
-            times.append((time.monotonic() - start) * 1000)
-            break
-    app.terminate()
-    app.wait(timeout=10)
-print("first frame: " + ", ".join(f"{t:.0f}" for t in times) + f" ms (median {statistics.median(times):.0f} ms)")
+    app = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    elapsed = None
+    try:
+        for line in app.stderr:
+            if "Frame rendered" in line:
+                elapsed = (time.monotonic() - start) * 1000
+                break
+            if time.monotonic() - start > LIMIT:
+                break
+    finally:
+        app.terminate()
+        try:
+            app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait()
+        shutil.rmtree(home, ignore_errors=True)
+    return elapsed
+
+
+def compare(tovrin, floor_window, runs):
+    """First-frame times of `tovrin --demo` and of the floor, in turns."""
+    program, floor = [], []
+    for _ in range(runs):
+        program.append(first_frame_ms([tovrin, "--demo"]))
+        floor.append(first_frame_ms([floor_window]))
+    if None in program or None in floor:
+        raise RuntimeError("no first frame within the limit")
+    return program, floor
+
+
+def default_floor(tovrin, name):
+    return os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(tovrin)), "..", "bench", name))
+
+
+def main():
+    tovrin = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    floor_window = sys.argv[3] if len(sys.argv) > 3 else default_floor(tovrin, "floor_window")
+    program, floor = compare(tovrin, floor_window, runs)
+    print("first frame, --demo: " + ", ".join(f"{t:.0f}" for t in program)
+          + f" ms (median {statistics.median(program):.0f} ms)")
+    print("first frame, floor:  " + ", ".join(f"{t:.0f}" for t in floor)
+          + f" ms (median {statistics.median(floor):.0f} ms)")
+    print(f"ratio of medians: {statistics.median(program) / statistics.median(floor):.2f}")
+
+
+if __name__ == "__main__":
+    main()
