@@ -11,10 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-namespace Key {
-const QString colorTheme = u"color-theme"_s;
-}
-
 struct ChoiceTexts {
     QLatin1StringView raw;
     QLatin1StringView title;
@@ -165,7 +161,7 @@ Theme::Theme(std::shared_ptr<QSettings> preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(std::move(preferences))
 {
-    m_choice = ThemeChoice::fromRawValue(m_preferences->value(Key::colorTheme).toString()).value_or(ThemeChoice::green);
+    m_choice = ThemeChoice::fromRawValue(m_preferences.colorTheme()).value_or(ThemeChoice::green);
 }
 
 void Theme::setChoice(const QString &raw)
@@ -174,8 +170,7 @@ void Theme::setChoice(const QString &raw)
     if (!choice || *choice == m_choice)
         return;
     m_choice = *choice;
-    m_preferences->setValue(Key::colorTheme, m_choice.rawValue());
-    m_preferences->sync();
+    m_preferences.setColorTheme(m_choice.rawValue());
     emit choiceChanged();
     emit paletteChanged();
 }

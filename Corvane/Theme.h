@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Preferences.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -125,8 +127,9 @@ class Theme : public QObject
     Q_PROPERTY(QColor cautionTint READ cautionTint NOTIFY paletteChanged)
 
 public:
-    // Reads "color-theme" from `preferences` (absent or unknown: green) and
-    // writes it back on every change of choice.
+    // Reads "color-theme" from `preferences` (absent or unknown: green; a
+    // retired "yellow" is rewritten as "pink" first, whether or not the store
+    // has opened them yet) and writes it back on every change of choice.
     explicit Theme(std::shared_ptr<QSettings> preferences, QObject *parent = nullptr);
 
     [[nodiscard]] QString choice() const { return m_choice.rawValue(); }
@@ -159,7 +162,7 @@ signals:
     void paletteChanged();
 
 private:
-    std::shared_ptr<QSettings> m_preferences;
+    Preferences m_preferences;
     ThemeChoice m_choice = ThemeChoice::green;
     bool m_dark = false;
 };

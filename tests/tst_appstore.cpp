@@ -1,5 +1,6 @@
 #include "AppStore.h"
 #include "ClientError.h"
+#include "DemoSamples.h"
 #include "FixedValues.h"
 #include "support/FakeGh.h"
 #include "support/StoreFixture.h"
@@ -64,6 +65,7 @@ private slots:
     void startsFromOddPreferences_data();
     void startsFromOddPreferences();
     void demoModeShowsSamples();
+    void samplesAreDatedFromNow();
     void toggleSortOrderTwiceRestores();
     void publishesWithNotices_data();
     void publishesWithNotices();
@@ -181,6 +183,24 @@ void TestAppStore::demoModeShowsSamples()
     store->setDemo(false);
     QVERIFY(store->pullRequests().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!home.gh().events(u"start"_s).isEmpty(), 10'000);
+}
+
+void TestAppStore::samplesAreDatedFromNow()
+{
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    const QList<WatchedPR> samples = DemoSamples::at(now);
+    QCOMPARE(samples, DemoSamples::at(now));
+    QStringList states;
+    for (const WatchedPR &sample : samples) {
+        states.append(sample.state.rawValue());
+        QCOMPARE(sample.checkedAt, now);
+        QVERIFY(sample.createdAt && sample.updatedAt);
+        QVERIFY(*sample.createdAt < *sample.updatedAt);
+        QVERIFY(sample.updatedAt < now);
+        QCOMPARE(sample.previewURL.has_value(), sample.state == PreviewState::ready);
+    }
+    QCOMPARE(states, (QStringList{u"ready"_s, u"building"_s, u"failed"_s}));
+    QCOMPARE(*DemoSamples::at(now.addDays(1)).front().updatedAt, samples.front().updatedAt->addDays(1));
 }
 
 void TestAppStore::toggleSortOrderTwiceRestores()

@@ -59,7 +59,7 @@ void TestTheme::storedChoice_data()
     QTest::newRow("absent") << QVariant() << u"green"_s;
     QTest::newRow("teal") << QVariant(u"teal"_s) << u"teal"_s;
     QTest::newRow("capitalised") << QVariant(u"Teal"_s) << u"green"_s;
-    QTest::newRow("yellow written later") << QVariant(u"yellow"_s) << u"green"_s;
+    QTest::newRow("retired yellow") << QVariant(u"yellow"_s) << u"pink"_s;
     QTest::newRow("a number") << QVariant(3) << u"green"_s;
 }
 
@@ -75,6 +75,9 @@ void TestTheme::storedChoice()
     }
     Theme theme(std::make_shared<QSettings>(path, QSettings::IniFormat));
     QTEST(theme.choice(), "choice");
+    // Only the retired name is rewritten; anything else stays as it was.
+    const QVariant kept = QSettings(path, QSettings::IniFormat).value(u"color-theme"_s);
+    QCOMPARE(kept.toString(), stored == QVariant(u"yellow"_s) ? u"pink"_s : stored.toString());
 }
 
 void TestTheme::palette_data()

@@ -2,6 +2,7 @@
 
 #include "ClientError.h"
 #include "DecodingError.h"
+#include "DemoSamples.h"
 #include "DesktopNotifications.h"
 #include "FixedValues.h"
 #include "GitHubDate.h"
@@ -31,13 +32,6 @@ using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-namespace Key {
-const QString settings = u"settings"_s;
-const QString sortOldestFirst = u"sort-oldest-first"_s;
-const QString manualURLs = u"manual-pr-urls"_s;
-const QString colorTheme = u"color-theme"_s;
-} // namespace Key
 
 namespace Text {
 const QString discoveryFailed = u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked."_s;
@@ -131,25 +125,6 @@ std::chrono::milliseconds bootTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now.tv_nsec));
 }
 
-QStringList stringListFrom(const QVariant &value)
-{
-    // An INI file hands a one-element list back as a plain string.
-    if (value.typeId() == QMetaType::QString)
-        return {value.toString()};
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() == QMetaType::QVariantList) {
-        QStringList strings;
-        for (const QVariant &element : value.toList()) {
-            if (element.typeId() != QMetaType::QString)
-                return {};
-            strings.append(element.toString());
-        }
-        return strings;
-    }
-    return {};
-}
-
 bool writeAll(int descriptor, const QByteArray &bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
@@ -216,14 +191,6 @@ void removeLeftoverCopies(const QString &path)
     }
 }
 
-bool boolFrom(const QVariant &value)
-{
-    // An INI file hands Booleans back as the texts "true" and "false".
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    return value.typeId() == QMetaType::QString && value.toString() == "true"_L1;
-}
-
 } // namespace
 
 AppStore::Services AppStore::systemServices(std::unique_ptr<Desktop> desktop)
@@ -258,57 +225,15 @@ QCoro::Task<> AppStore::sleepAwake(std::chrono::milliseconds duration)
 
 const QList<WatchedPR> &AppStore::samples()
 {
-    static const QList<WatchedPR> records = [] {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QString repository = u"https://"_s + FixedValues::gitHubWebHost + u"/example/product/pull/"_s;
-        const QString preview = u"https://"_s + FixedValues::sampleLinkHost + u"/example/product/128/"_s;
-        return QList<WatchedPR>{
-            {.title = u"Make the new onboarding feel effortless"_s,
-             .url = repository + u"128"_s,
-             .number = 128,
-             .repository = u"example/product"_s,
-             .headSHA = u"a1b2c3d"_s + QString(33, u'0'),
-             .state = PreviewState::ready,
-             .explanation = u"Preview verified for the latest commit."_s,
-             .actionTitle = u"Open preview"_s,
-             .actionURL = preview,
-             .previewURL = preview,
-             .checkedAt = now,
-             .createdAt = now.addSecs(-259200),
-             .updatedAt = now.addSecs(-1800)},
-            {.title = u"A clearer view of your weekly activity"_s,
-             .url = repository + u"131"_s,
-             .number = 131,
-             .repository = u"example/product"_s,
-             .headSHA = u"d4e5f6a"_s,
-             .state = PreviewState::building,
-             .explanation = u"A new preview is being prepared for the latest commit."_s,
-             .actionTitle = u"View build"_s,
-             .actionURL = repository + u"131"_s,
-             .previewURL = std::nullopt,
-             .checkedAt = now,
-             .createdAt = now.addSecs(-86400),
-             .updatedAt = now.addSecs(-600)},
-            {.title = u"Polish the workspace switcher"_s,
-             .url = repository + u"126"_s,
-             .number = 126,
-             .repository = u"example/product"_s,
-             .headSHA = u"b7c8d9e"_s,
-             .state = PreviewState::failed,
-             .explanation = u"The preview check failed. Open the build to see what needs attention."_s,
-             .actionTitle = u"View failed build"_s,
-             .actionURL = repository + u"126"_s,
-             .previewURL = std::nullopt,
-             .checkedAt = now,
-             .createdAt = now.addSecs(-432000),
-             .updatedAt = now.addSecs(-7200)},
-        };
-    }();
+    // Fixed at the first use, so that switching demo mode off and on again
+    // shows the same cards with the same ages.
+    static const QList<WatchedPR> records = DemoSamples::at(QDateTime::currentDateTimeUtc());
     return records;
 }
 
 AppStore::AppStore(const QStringList &arguments, Services services, QObject *parent)
     : QObject(parent)
+    , m_preferences(std::move(services.preferences))
     , m_services(std::move(services))
 {
     connect(this, &AppStore::pullRequestsChanged, this, &AppStore::readyCountChanged);
@@ -326,25 +251,13 @@ AppStore::~AppStore() = default;
 
 void AppStore::loadPreferences()
 {
-    QSettings &preferences = *m_services.preferences;
-    if (preferences.value(Key::colorTheme).toString() == "yellow"_L1
-        && preferences.value(Key::colorTheme).typeId() == QMetaType::QString)
-        writePreference(Key::colorTheme, u"pink"_s);
-
-    const QVariant stored = preferences.value(Key::settings);
-    if (stored.typeId() == QMetaType::QByteArray) {
-        try {
-            m_settings = WatcherSettings::fromJson(stored.toByteArray());
-        } catch (const DecodingError &) {
-            m_settings = WatcherSettings();
-        }
-    }
-    m_oldestFirst = boolFrom(preferences.value(Key::sortOldestFirst));
+    m_settings = m_preferences.settings();
+    m_oldestFirst = m_preferences.sortOldestFirst();
 
     // Hand-added links: canonical, once each, sorted. The stored list is left
     // as it is until the user adds or removes one.
     QStringList links;
-    for (const QString &text : stringListFrom(preferences.value(Key::manualURLs))) {
+    for (const QString &text : m_preferences.manualURLs()) {
         if (const auto link = SafeLink::canonicalPR(text); link && !links.contains(*link))
             links.append(*link);
     }
@@ -388,8 +301,8 @@ QList<WatchedPR> AppStore::ordered(QList<WatchedPR> records) const
 void AppStore::saveSettings(const WatcherSettings &settings)
 {
     setSettings(settings);
-    const auto json = settings.toJson();
-    writePreference(Key::settings, json ? QVariant(*json) : QVariant());
+    m_preferences.setSettings(settings);
+    publishNotice();
     setSettingsVisible(false);
     if (!m_refreshing)
         refreshSoon();
@@ -417,7 +330,8 @@ void AppStore::toggleSortOrder()
 {
     m_oldestFirst = !m_oldestFirst;
     emit oldestFirstChanged();
-    writePreference(Key::sortOldestFirst, m_oldestFirst);
+    m_preferences.setSortOldestFirst(m_oldestFirst);
+    publishNotice();
     setPullRequests(ordered(pullRequests()));
 }
 
@@ -821,26 +735,10 @@ void AppStore::requestTestNotification()
     testNotification();
 }
 
-void AppStore::writePreference(const QString &key, const QVariant &value)
-{
-    QSettings &preferences = *m_services.preferences;
-    if (value.isValid())
-        preferences.setValue(key, value);
-    else
-        preferences.remove(key);
-    preferences.sync();
-    // QSettings keeps its first error for good, so once a write failed the
-    // warning stays. Only a failed write counts: a file that read badly is
-    // still replaced whole.
-    if (preferences.status() == QSettings::AccessError && !m_preferencesUnsaved) {
-        m_preferencesUnsaved = true;
-        publishNotice();
-    }
-}
-
 void AppStore::storeManualURLs()
 {
-    writePreference(Key::manualURLs, m_manualURLs);
+    m_preferences.setManualURLs(m_manualURLs);
+    publishNotice();
 }
 
 // Setters compare, assign, then emit once.
@@ -892,7 +790,7 @@ void AppStore::publishNotice()
     QStringList parts;
     if (!m_persistenceAvailable)
         parts.append(Text::historyUnreadable);
-    if (m_preferencesUnsaved)
+    if (m_preferences.unsaved())
         parts.append(Text::preferencesUnsaved);
     if (!m_latestNotice.isEmpty())
         parts.append(m_latestNotice);

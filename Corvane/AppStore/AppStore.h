@@ -4,6 +4,7 @@
 #include "GitHubClient.h"
 #include "NotificationLedger.h"
 #include "Notifications.h"
+#include "Preferences.h"
 #include "PullRequestModel.h"
 #include "WatchedPR.h"
 #include "WatcherSettings.h"
@@ -195,10 +196,9 @@ private:
     void setRequestingNotifications(bool requesting);
     void setAddingPR(bool adding);
     void setManualURLs(const QStringList &urls);
+    // Writes the hand-added links; like every write of a preference, it is
+    // followed by publishNotice(), which warns once one failed.
     void storeManualURLs();
-    // Stores the value under the key, or removes the key for an invalid
-    // value, and warns in the notice when the preferences could not be saved.
-    void writePreference(const QString &key, const QVariant &value);
 
     QCoro::Task<> pollingLoop();
     QCoro::Task<> updatePermission();
@@ -230,8 +230,8 @@ private:
     NotificationLedger m_ledger;
     std::optional<QString> m_ledgerPath;
     bool m_persistenceAvailable = true;
-    bool m_preferencesUnsaved = false;
     bool m_announcingReady = false;
     bool m_polling = false;
+    Preferences m_preferences;
     Services m_services;
 };
