@@ -31,8 +31,7 @@ test: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
-	@xvfb-run -a /usr/bin/python3 bench/startup_bench.py $(BUILD_DIR)/Corvane/tovrin
-	@xvfb-run -a /usr/bin/python3 bench/idle_bench.py $(BUILD_DIR)/Corvane/tovrin
+	@dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/idle_bench.py $(BUILD_DIR)/Corvane/tovrin
 	@dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/flood_bench.py $(BUILD_DIR)/Corvane/tovrin
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
