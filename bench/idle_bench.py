@@ -17,12 +17,17 @@ tools/fake-github, a throwaway home, dbusmock's notification daemon and a
 stand-in tray host on the private session bus. The window is opened with the
 tray item's Activate, as a click on the icon does, and closed with
 WM_DELETE_WINDOW, as a window manager does; no window manager is needed.
+First frames are the scene graph's "Frame rendered" reports on the
+program's stderr, so a window process must write to the stderr it inherits.
 
 "The program's processes" are the tray program and everything it started,
 leaving out gh and what gh starts, so that a window that runs as a process
 of its own is counted with it. Wake-ups are context switches (voluntary and
 not) of every thread of those processes, read from /proc/PID/task/*/status:
-each one is a thread that ran.
+each one is a thread that ran. The program keeps its default interval of two
+minutes, and the three minutes start within a minute of its first pass, so
+exactly one background pass falls inside them; the wake-ups are told per
+quiet stretch before and after it.
 """
 
 import argparse
@@ -335,6 +340,7 @@ def main():
         wait_for(lambda: floor_frames.frames, "the floor window drew a frame")
         pause(SETTLE)
         floor_pss = pss_mb([process.pid for process in floor_processes])
+        floor_rss = sum(rss_mb(process.pid) for process in floor_processes)
         for process in floor_processes:
             stop(process)
 
@@ -352,6 +358,10 @@ def main():
         # Two floors for two processes: the tray and the window, running together.
         figure(f"window open, {PULLS} cards: PSS of the program's processes (floor: both floors)",
                pss_mb(program_processes(app.pid)[0]), floor_pss, "MB", "≤ 64 MB")
+        # PSS also shares pages with any other process on the machine that
+        # maps the same libraries; RSS summed does not move with them.
+        print(f"window open: RSS summed {sum(rss_mb(pid) for pid in program_processes(app.pid)[0]):.1f} MB "
+              f"(floors {floor_rss:.1f} MB)", flush=True)
 
         opens = []
         close_window(screen)
