@@ -178,7 +178,8 @@ void typeText(QWindow *window, const QString &text)
 // Every item under `root`, visual children and owned objects alike.
 void collect(QObject *root, QList<QObject *> &found)
 {
-    if (!root || found.contains(root))
+    // An item's attached Window names the whole window as its content.
+    if (!root || found.contains(root) || root->inherits("QQuickWindowAttached"))
         return;
     found.append(root);
     if (auto *item = qobject_cast<QQuickItem *>(root)) {
@@ -198,6 +199,23 @@ bool laidOutLiterally(const QQuickItem *text, const QString &literal)
 {
     const qreal characters = QFontMetricsF(text->property("font").value<QFont>()).horizontalAdvance(literal);
     return text->implicitWidth() >= 0.95 * characters;
+}
+
+// What under `root` is moving right now: running animations, timers and
+// busy indicators, by class and name. (A style's drawing inside a busy
+// indicator is the indicator's business.)
+QStringList running(QObject *root)
+{
+    QList<QObject *> all;
+    collect(root, all);
+    QStringList result;
+    for (QObject *object : std::as_const(all)) {
+        const bool moves = object->inherits("QQuickAbstractAnimation") || object->inherits("QQmlTimer")
+                           || object->inherits("QQuickBusyIndicator");
+        if (moves && object->property("running").toBool())
+            result.append(QString::fromLatin1(object->metaObject()->className()) + u" "_s + object->objectName());
+    }
+    return result;
 }
 
 bool isPlainText(const QObject *text)
@@ -370,6 +388,8 @@ private slots:
     void summaryCounts();
     void demoDisablesActions();
     void busyStoreDisablesActions();
+    void hiddenWindowRunsNoAnimation_data();
+    void hiddenWindowRunsNoAnimation();
     void sortButtonTogglesOrder();
     void alertsButton_data();
     void alertsButton();
@@ -621,6 +641,64 @@ void TestWindow::busyStoreDisablesActions()
     QTRY_VERIFY_WITH_TIMEOUT(!store.addingPR(), patience);
     QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
+}
+
+void TestWindow::hiddenWindowRunsNoAnimation_data()
+{
+    QTest::addColumn<bool>("adding"); // a hand-added link is checked, rather than a pass run
+    QTest::addColumn<QString>("indicator");
+
+    QTest::newRow("refreshing") << false << u"summaryProgress"_s;
+    QTest::newRow("checking a link") << true << u"checkingProgress"_s;
+}
+
+void TestWindow::hiddenWindowRunsNoAnimation()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, indicator);
+
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+
+    // Slow enough that the work outlasts the window's hiding.
+    session.gh().setRules(rules({{.number = 1}}, {{.number = 5}, {.number = 6}}, 3, -1, 3));
+    const auto busy = [&] { return adding ? store.addingPR() : store.refreshing(); };
+    const auto startWork = [&](int number) {
+        if (adding) {
+            store.setAddPRVisible(true);
+            store.requestAddManualPR(prURL(number));
+        } else {
+            store.requestRefresh();
+        }
+    };
+    startWork(5);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(), patience);
+    auto *spinner = session.find<QObject>(indicator);
+    QVERIFY(spinner);
+    QTRY_VERIFY_WITH_TIMEOUT(spinner->property("running").toBool(), patience);
+
+    // Hidden while busy: everything stops, though the work goes on.
+    window->hide();
+    QTRY_VERIFY2_WITH_TIMEOUT(running(window).isEmpty(), qPrintable(running(window).join(u", "_s)), patience);
+    QVERIFY(busy());
+    QVERIFY(Session::shown(qobject_cast<QQuickItem *>(spinner)));
+
+    // Work that starts while the window is hidden starts nothing moving.
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing() && !store.addingPR(), patience);
+    startWork(6);
+    QTRY_VERIFY_WITH_TIMEOUT(busy(), patience);
+    QVERIFY2(running(window).isEmpty(), qPrintable(running(window).join(u", "_s)));
+
+    // Shown again, the indicator turns once more.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(spinner->property("running").toBool(), patience);
 }
 
 void TestWindow::sortButtonTogglesOrder()

@@ -111,11 +111,8 @@ Sheet {
             visible: Store.addingPR
             spacing: 6
 
-            BusyIndicator {
-                running: parent.visible
-                implicitWidth: 14
-                implicitHeight: 14
-                padding: 0
+            BusySpinner {
+                objectName: "checkingProgress"
             }
             Label {
                 text: "Checking this PR…"

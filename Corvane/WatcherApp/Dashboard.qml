@@ -272,13 +272,9 @@ Rectangle {
                         font.pixelSize: 11
                         color: Theme.accent
                     }
-                    BusyIndicator {
+                    BusySpinner {
                         objectName: "summaryProgress"
                         visible: Store.refreshing
-                        running: visible
-                        implicitWidth: 14
-                        implicitHeight: 14
-                        padding: 0
                         Accessible.name: "Refreshing"
                     }
                     Item {

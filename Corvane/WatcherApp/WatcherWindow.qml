@@ -10,6 +10,10 @@ ApplicationWindow {
     // Whether the window has been active since it last appeared: the
     // activation that comes with appearing is not a return to the window.
     property bool activeSinceShown: false
+    // Whether anyone can see the window. Whatever moves on its own (a busy
+    // indicator) runs only while this holds: a hidden or minimised window
+    // is never drawn, yet its animations would wake the program every frame.
+    readonly property bool shown: visible && visibility !== Window.Minimized
 
     objectName: "watcher"
     title: "Tovrin"
