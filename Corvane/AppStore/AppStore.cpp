@@ -1,32 +1,22 @@
 #include "AppStore.h"
 
 #include "ClientError.h"
-#include "DecodingError.h"
 #include "DemoSamples.h"
-#include "DesktopNotifications.h"
 #include "FixedValues.h"
 #include "GitHubDate.h"
 #include "SafeLink.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <QCoroTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -125,94 +115,7 @@ std::chrono::milliseconds bootTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now.tv_nsec));
 }
 
-bool writeAll(int descriptor, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-// Replaces the file whole: a finished copy beside it is renamed over it, so a
-// reader, or a start after a kill, finds the old bytes or the new, never a
-// mix. Renaming asks only the folder to be writable, so a file someone made
-// read-only is still replaced (a save file that opens the old file for
-// writing is refused there), and the copy is readable by the user alone.
-bool replaceWhole(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray copy = target + ".XXXXXX";
-    const int descriptor = ::mkostemp(copy.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool written = writeAll(descriptor, bytes) && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || ::rename(copy.constData(), target.constData()) != 0) {
-        ::unlink(copy.constData());
-        return false;
-    }
-    // The rename is done; flushing the folder only makes it outlast a power
-    // cut, so its failure changes nothing about the outcome.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderDescriptor >= 0) {
-        ::fsync(folderDescriptor);
-        ::close(folderDescriptor);
-    }
-    return true;
-}
-
-// The copies replaceWhole leaves when killed mid-write: the file's name, a
-// dot and six letters or digits (the form QSaveFile used before it, too).
-bool isLeftoverCopy(QStringView name, QStringView fileName)
-{
-    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName) || name.at(fileName.size()) != u'.')
-        return false;
-    const QStringView suffix = name.sliced(fileName.size() + 1);
-    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    });
-}
-
-// Only one copy of the program runs per ledger, so at start-up no writer can
-// still own such a copy.
-void removeLeftoverCopies(const QString &path)
-{
-    const QFileInfo file(path);
-    const QDir folder = file.absoluteDir();
-    const auto entries = folder.entryInfoList({file.fileName() + u".*"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        if (isLeftoverCopy(entry.fileName(), file.fileName()))
-            QFile::remove(entry.filePath());
-    }
-}
-
 } // namespace
-
-AppStore::Services AppStore::systemServices(std::unique_ptr<Desktop> desktop)
-{
-    return {
-        .notifications = std::make_unique<DesktopNotifications>(),
-        .desktop = std::move(desktop),
-        .client = GitHubClient(),
-        .preferences = std::make_unique<QSettings>(u"Tovrin"_s, u"Tovrin"_s),
-        .ledgerPath = defaultLedgerPath(),
-        .sleep = &AppStore::sleepAwake,
-    };
-}
-
-std::optional<QString> AppStore::defaultLedgerPath()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // Never a relative path: without a data folder, alerts pause instead.
-    if (data.isEmpty() || QDir::isRelativePath(data))
-        return std::nullopt;
-    return data + u"/CorvaneNext/notification-history.json"_s;
-}
 
 QCoro::Task<> AppStore::sleepAwake(std::chrono::milliseconds duration)
 {
@@ -235,11 +138,10 @@ AppStore::AppStore(const QStringList &arguments, Services services, QObject *par
     : QObject(parent)
     , m_preferences(std::move(services.preferences))
     , m_services(std::move(services))
+    , m_announcer(m_services.ledgerPath, *m_services.notifications)
 {
     connect(this, &AppStore::pullRequestsChanged, this, &AppStore::readyCountChanged);
     loadPreferences();
-    m_ledgerPath = m_services.ledgerPath;
-    loadLedger();
     publishNotice();
     if (arguments.contains(u"--demo"_s)) {
         m_demo = true;
@@ -263,27 +165,6 @@ void AppStore::loadPreferences()
     }
     links.sort();
     m_manualURLs = links;
-}
-
-void AppStore::loadLedger()
-{
-    if (!m_ledgerPath) {
-        m_persistenceAvailable = false;
-        return;
-    }
-    removeLeftoverCopies(*m_ledgerPath);
-    QFile file(*m_ledgerPath);
-    if (!file.exists())
-        return; // the first run
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw DecodingError(DecodingError::Kind::Corrupted);
-        m_ledger = NotificationLedger::fromJson(file.readAll());
-    } catch (const DecodingError &) {
-        // Alerting without knowing what was sent could repeat every alert.
-        m_ledger = NotificationLedger();
-        m_persistenceAvailable = false;
-    }
 }
 
 int AppStore::readyCount() const
@@ -354,6 +235,16 @@ QCoro::Task<> AppStore::pollingLoop()
         // Read now, so a changed interval applies from this sleep on.
         co_await sleep(pollDelay(m_settings.interval));
     }
+}
+
+QCoro::Task<> AppStore::announceReady()
+{
+    if (!m_notificationsEnabled || m_demo)
+        co_return;
+    const QPointer<AppStore> alive(this);
+    const auto outcome = co_await m_announcer.announce(pullRequests());
+    if (alive && outcome == ReadyAnnouncer::Outcome::failed)
+        setNotice(Text::alertFailed);
 }
 
 QCoro::Task<> AppStore::refresh()
@@ -464,51 +355,6 @@ SearchPage::Item AppStore::manualItem(const QString &link) const
 void AppStore::refreshSoon()
 {
     refresh();
-}
-
-QCoro::Task<> AppStore::announceReady()
-{
-    if (!m_notificationsEnabled || !m_persistenceAvailable || m_demo || m_announcingReady)
-        co_return;
-    const QPointer<AppStore> alive(this);
-    m_announcingReady = true;
-    const auto finished = qScopeGuard([alive] {
-        if (alive)
-            alive->m_announcingReady = false;
-    });
-
-    const QList<WatchedPR> records = pullRequests();
-    for (const WatchedPR &record : records) {
-        if (!m_ledger.shouldNotify(record))
-            continue;
-        // On disk before the alert is posted: a crash in between can lose an
-        // alert but never repeat one.
-        NotificationLedger next = m_ledger;
-        next.record(record);
-        bool posted = writeLedger(next);
-        if (posted) {
-            try {
-                co_await m_services.notifications->send(record);
-            } catch (...) {
-                posted = false;
-            }
-        }
-        if (!alive)
-            co_return;
-        if (!posted) {
-            (void)writeLedger(m_ledger);
-            setNotice(Text::alertFailed);
-            co_return;
-        }
-        m_ledger = std::move(next);
-    }
-}
-
-bool AppStore::writeLedger(const NotificationLedger &ledger) const
-{
-    if (!m_ledgerPath || !QDir().mkpath(QFileInfo(*m_ledgerPath).absolutePath()))
-        return false;
-    return replaceWhole(*m_ledgerPath, ledger.toJson());
 }
 
 QCoro::Task<> AppStore::updatePermission()
@@ -788,7 +634,7 @@ void AppStore::publishNotice()
     // waiting for alerts that never come, or trusting a change that is gone
     // after the next start.
     QStringList parts;
-    if (!m_persistenceAvailable)
+    if (m_announcer.paused())
         parts.append(Text::historyUnreadable);
     if (m_preferences.unsaved())
         parts.append(Text::preferencesUnsaved);

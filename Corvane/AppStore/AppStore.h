@@ -2,10 +2,10 @@
 
 #include "Desktop.h"
 #include "GitHubClient.h"
-#include "NotificationLedger.h"
 #include "Notifications.h"
 #include "Preferences.h"
 #include "PullRequestModel.h"
+#include "ReadyAnnouncer.h"
 #include "WatchedPR.h"
 #include "WatcherSettings.h"
 
@@ -60,8 +60,8 @@ public:
     // Waits for the given time; the polling loop's only clock.
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    // Everything the store talks to. systemServices() gives the real ones;
-    // tests pass stand-ins.
+    // Everything the store talks to: the program's entry wires the real
+    // ones, tests pass stand-ins.
     struct Services {
         std::unique_ptr<Notifications> notifications;
         std::unique_ptr<Desktop> desktop;
@@ -71,12 +71,6 @@ public:
         Sleep sleep;
     };
 
-    // The real notification service, desktop, gh, preferences, ledger and
-    // clock. The caller keeps the desktop's address to wire its window in.
-    static Services systemServices(std::unique_ptr<Desktop> desktop);
-    // The notification ledger's place: CorvaneNext/notification-history.json
-    // in the user's data folder.
-    static std::optional<QString> defaultLedgerPath();
     // Sleeps on a clock that keeps counting while the computer is suspended.
     static QCoro::Task<> sleepAwake(std::chrono::milliseconds duration);
     // The three sample pull requests of demo mode, built once per process.
@@ -181,7 +175,6 @@ signals:
 
 private:
     void loadPreferences();
-    void loadLedger();
     void setSettings(const WatcherSettings &settings);
     void setPullRequests(const QList<WatchedPR> &records);
     void setRefreshing(bool refreshing);
@@ -202,8 +195,9 @@ private:
 
     QCoro::Task<> pollingLoop();
     QCoro::Task<> updatePermission();
+    // Alerts what became ready, once notifications are allowed and outside
+    // demo mode.
     QCoro::Task<> announceReady();
-    [[nodiscard]] bool writeLedger(const NotificationLedger &ledger) const;
     // What a pass inspects for a hand-added link.
     [[nodiscard]] SearchPage::Item manualItem(const QString &link) const;
     // Starts `refresh()` without waiting for it.
@@ -227,11 +221,9 @@ private:
     QStringList m_manualURLs;
     bool m_oldestFirst = false;
 
-    NotificationLedger m_ledger;
-    std::optional<QString> m_ledgerPath;
-    bool m_persistenceAvailable = true;
-    bool m_announcingReady = false;
     bool m_polling = false;
     Preferences m_preferences;
     Services m_services;
+    // After the services: it posts through their notifications.
+    ReadyAnnouncer m_announcer;
 };

@@ -4,6 +4,7 @@
 #include "AppStore.h"
 #include "AppearanceWatcher.h"
 #include "ChildProcessGroups.h"
+#include "DesktopNotifications.h"
 #include "FixedValues.h"
 #include "MenuContent.h"
 #include "QmlTypes.h"
@@ -71,7 +72,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One copy per record of sent alerts: the lock sits in the record's folder.
-    const std::optional<QString> ledger = AppStore::defaultLedgerPath();
+    const std::optional<QString> ledger = ReadyAnnouncer::defaultLedgerPath();
     SingleInstance instance(runtimeFolder(), ledger ? QFileInfo(*ledger).path() : QString());
     if (const auto claim = instance.claim(); claim != SingleInstance::Claim::granted) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
@@ -80,7 +81,14 @@ int main(int argc, char *argv[])
 
     auto desktop = std::make_unique<SystemDesktop>();
     SystemDesktop *systemDesktop = desktop.get();
-    AppStore::Services services = AppStore::systemServices(std::move(desktop));
+    AppStore::Services services{
+        .notifications = std::make_unique<DesktopNotifications>(),
+        .desktop = std::move(desktop),
+        .client = GitHubClient(),
+        .preferences = std::make_unique<QSettings>(u"Tovrin"_s, u"Tovrin"_s),
+        .ledgerPath = ledger,
+        .sleep = &AppStore::sleepAwake,
+    };
     const std::shared_ptr<ChildProcessGroups> children = services.client.children();
     AppStore store(QApplication::arguments(), std::move(services));
     Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));

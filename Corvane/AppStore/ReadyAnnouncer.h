@@ -1,0 +1,50 @@
+#pragma once
+
+#include "NotificationLedger.h"
+#include "Notifications.h"
+#include "WatchedPR.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The ready alerts and their ledger: one alert per pull request and commit,
+// across restarts. The ledger is written before each alert is posted, so a
+// crash in between can lose an alert but never repeat one.
+class ReadyAnnouncer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The ledger's place: CorvaneNext/notification-history.json in the
+    // user's data folder; none when the system has no data folder.
+    static std::optional<QString> defaultLedgerPath();
+
+    // Reads the ledger at `ledgerPath` and removes the copies a killed write
+    // left beside it. Without a path, or with a ledger that cannot be read,
+    // alerts pause until the next start. Posts through `notifications`,
+    // which must outlive this.
+    ReadyAnnouncer(std::optional<QString> ledgerPath, Notifications &notifications, QObject *parent = nullptr);
+
+    [[nodiscard]] bool paused() const { return m_paused; }
+
+    enum class Outcome : quint8 { done, failed };
+    // Alerts each record the ledger has not seen, in order. Stops at the
+    // first alert that could not be recorded or posted, leaving the ledger
+    // as it was before that alert. Does nothing while paused or while an
+    // earlier call is still announcing.
+    QCoro::Task<Outcome> announce(QList<WatchedPR> records);
+
+private:
+    void load();
+    [[nodiscard]] bool write(const NotificationLedger &ledger) const;
+
+    std::optional<QString> m_ledgerPath;
+    Notifications &m_notifications;
+    NotificationLedger m_ledger;
+    bool m_paused = false;
+    bool m_announcing = false;
+};
