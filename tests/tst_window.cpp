@@ -413,6 +413,8 @@ private slots:
     void settingsSheetCancelKeepsStore();
     void settingsSheetKeepsOddInterval();
     void readyAlertShowsAndClears();
+    void sheetsAreBuiltWhenFirstAskedFor_data();
+    void sheetsAreBuiltWhenFirstAskedFor();
     void activationRefreshesStatusAfterTheFirst();
     void screenshots();
 };
@@ -1011,6 +1013,15 @@ void TestWindow::everyTextInTheWindowIsPlain()
     // Every Text the window's own files declare, sheets and cards included;
     // the style's own parts (a field's placeholder) are not the window's.
     const QString views = WatcherApp::windowUrl().adjusted(QUrl::RemoveFilename).toString();
+    AppStore &store = *session.store;
+    store.setSettingsVisible(true);
+    store.setSettingsVisible(false);
+    store.setAddPRVisible(true);
+    store.setAddPRVisible(false);
+    store.setNotificationMessage(u"Alerts are off."_s);
+    store.setNotificationMessage(QString());
+    for (const QString &sheet : {u"settingsSheet"_s, u"addPRSheet"_s, u"readyAlert"_s})
+        QVERIFY2(session.popup(sheet), qPrintable(sheet));
     QList<QObject *> all;
     collect(session.window, all);
     QStringList checked;
@@ -1415,6 +1426,62 @@ void TestWindow::readyAlertShowsAndClears()
         store.requestNotificationStatus();
         QTRY_VERIFY_WITH_TIMEOUT(!store.notificationsBlocked(), patience);
     }
+}
+
+enum class Sheet { settings, addPR, readyAlert };
+
+void TestWindow::sheetsAreBuiltWhenFirstAskedFor_data()
+{
+    QTest::addColumn<Sheet>("sheet");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("settings") << Sheet::settings << u"settingsSheet"_s;
+    QTest::newRow("add PR") << Sheet::addPR << u"addPRSheet"_s;
+    QTest::newRow("ready alert") << Sheet::readyAlert << u"readyAlert"_s;
+}
+
+void TestWindow::sheetsAreBuiltWhenFirstAskedFor()
+{
+    QFETCH(Sheet, sheet);
+    QFETCH(QString, name);
+
+    Session session;
+    session.gh().setRules(rules({}));
+    QVERIFY(session.open());
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
+    const QStringList all{u"settingsSheet"_s, u"addPRSheet"_s, u"readyAlert"_s};
+    for (const QString &any : all)
+        QVERIFY2(!session.popup(any), qPrintable(any));
+
+    const auto ask = [&](bool shown) {
+        switch (sheet) {
+        case Sheet::settings:
+            store.setSettingsVisible(shown);
+            break;
+        case Sheet::addPR:
+            store.setAddPRVisible(shown);
+            break;
+        case Sheet::readyAlert:
+            store.setNotificationMessage(shown ? u"Alerts are off."_s : QString());
+            break;
+        }
+    };
+    ask(true);
+    QPointer<QObject> built = session.popup(name);
+    QVERIFY(built);
+    QTRY_VERIFY_WITH_TIMEOUT(built->property("opened").toBool(), patience);
+    for (const QString &other : all) {
+        if (other != name)
+            QVERIFY2(!session.popup(other), qPrintable(other));
+    }
+
+    // Closed and asked for again: the same sheet, kept.
+    ask(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!built->property("visible").toBool(), patience);
+    ask(true);
+    QTRY_VERIFY_WITH_TIMEOUT(built->property("opened").toBool(), patience);
+    QCOMPARE(session.popup(name), built.data());
 }
 
 void TestWindow::activationRefreshesStatusAfterTheFirst()

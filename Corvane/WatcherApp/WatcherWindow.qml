@@ -64,9 +64,26 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    SettingsView {}
-    AddPRView {}
-    ReadyAlert {}
+    // A sheet is built the first time the store asks for it, and kept.
+    component SheetLoader: Loader {
+        property bool wanted: false
+
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
+    }
+    SheetLoader {
+        wanted: Store.settingsVisible
+        sourceComponent: SettingsView {}
+    }
+    SheetLoader {
+        wanted: Store.addPRVisible
+        sourceComponent: AddPRView {}
+    }
+    SheetLoader {
+        wanted: Store.notificationMessage !== ""
+        sourceComponent: ReadyAlert {}
+    }
 
     // Titles, errors and links come from outside, and markup in them would
     // be drawn, and its images fetched: every text in these views is
