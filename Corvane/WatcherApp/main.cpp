@@ -94,9 +94,15 @@ int main(int argc, char *argv[])
     Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));
     AppearanceWatcher appearance(&theme);
 
+    // Started at login with "--background": watch from the tray at once, and
+    // open the window only when the user asks for it.
+    const bool background = QApplication::arguments().contains(u"--background"_s);
+
     WatcherApp::registerTypes(&store, &theme);
     QQmlApplicationEngine engine;
     WatcherApp::prepare(engine);
+    if (background)
+        engine.setInitialProperties({{u"visible"_s, false}});
     engine.load(WatcherApp::windowUrl());
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().front());
     if (!window)
@@ -120,7 +126,10 @@ int main(int argc, char *argv[])
     // Logout, a closed session or Ctrl+C end the program as Quit does.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);
-    showWindow();
+    if (background)
+        store.start();
+    else
+        showWindow();
     const int status = QApplication::exec();
     window->hide();
     stopRunningChildren(*children);

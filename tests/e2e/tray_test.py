@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The tray item as a tray host sees it, over D-Bus: its menu in demo mode
-and with twelve pull requests (the first eight only), and what its entries
-do when clicked through com.canonical.dbusmenu.
+and with twelve pull requests (the first eight only), what its entries do
+when clicked through com.canonical.dbusmenu, and a start in the background.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 tray_test.py TOVRIN TOOLS_DIR
 """
@@ -86,6 +86,17 @@ def test():
         check(len(opened) == 1 and opened[0].startswith("https://github.com/octo/app/"), f"the row's link: {opened}")
         session.click(item, "Quit Tovrin")
         check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program again")
+
+        # Started at login: the first pass runs with no window on screen, and
+        # the window opens when asked for.
+        app = session.start_tovrin("--background")
+        item = session.tray_item()
+        wait_for(lambda: session.labels(item) == expected, "in the background the first pass fills the menu")
+        check(not window_viewable(screen)[0], "in the background no window is shown")
+        session.click(item, "Open Tovrin")
+        wait_for(lambda: window_viewable(screen)[0], "Open Tovrin shows the window")
+        session.click(item, "Quit Tovrin")
+        check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program started in the background")
     finally:
         session.close()
 
