@@ -318,8 +318,10 @@ public:
         auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
         QVERIFY(flickable);
         const QPointF inContent = item->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF());
-        const qreal maxY = std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height());
-        flickable->setProperty("contentY", std::clamp(inContent.y() - 20, 0.0, maxY));
+        const auto number = [&](const char *name) { return flickable->property(name).toReal(); };
+        const qreal top = number("originY") - number("topMargin");
+        const qreal bottom = number("originY") + number("contentHeight") + number("bottomMargin") - flickable->height();
+        flickable->setProperty("contentY", std::clamp(inContent.y() - 20, top, std::max(top, bottom)));
     }
 
     // Waits for the next frame, by which layouts have placed every item.
@@ -402,7 +404,8 @@ private slots:
     void outsideTextIsNeverMarkup();
     void everyTextInTheWindowIsPlain();
     void copyButtonConfirmsForTwoSeconds();
-    void copyConfirmationStaysWithItsCard();
+    void cardsAreBuiltAsTheyScrollIntoView();
+    void copyConfirmationStaysWithItsLink();
     void dateLabels_data();
     void dateLabels();
     void contextMenuOnlyForHandAdded();
@@ -1081,35 +1084,82 @@ void TestWindow::copyButtonConfirmsForTwoSeconds()
     QVERIFY2(sinceSecond.elapsed() >= 1900, qPrintable(QString::number(sinceSecond.elapsed())));
 }
 
-void TestWindow::copyConfirmationStaysWithItsCard()
+// As many pull requests as one search shows.
+QList<Pull> manyPulls()
+{
+    QList<Pull> pulls;
+    for (int number = 1; number <= 25; ++number)
+        pulls.append(Pull{.number = number});
+    return pulls;
+}
+
+void TestWindow::cardsAreBuiltAsTheyScrollIntoView()
 {
     Session session;
-    session.gh().setRules(rules({{.number = 1}, {.number = 2}, {.number = 3}, {.number = 4}, {.number = 5}}));
+    session.gh().setRules(rules(manyPulls()));
     QVERIFY(session.open());
-    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 5, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->pullRequests().size() == 25 && !session.store->refreshing(), 3 * patience);
+    session.settle();
 
-    QQuickItem *card = session.find(u"card-3"_s);
+    // The top of the list is built, the bottom is not.
+    const QString first = u"card-%1"_s.arg(session.store->pullRequests().constFirst().number);
+    const QString last = u"card-%1"_s.arg(session.store->pullRequests().constLast().number);
+    const qsizetype atTop = session.cards().size();
+    QVERIFY2(atTop > 1 && atTop < 12, qPrintable(QString::number(atTop)));
+    QVERIFY(session.find(first));
+    QVERIFY(!session.find(last));
+    QCOMPARE(Session::text(session.find(u"watchingText"_s)), u"Watching 25 PRs"_s);
+
+    // Scrolled to the end, the last cards come and the first go.
+    auto *list = session.find(u"cards"_s);
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY_WITH_TIMEOUT(session.find(last), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.find(first), patience);
+    QVERIFY2(session.cards().size() < 12, qPrintable(QString::number(session.cards().size())));
+}
+
+void TestWindow::copyConfirmationStaysWithItsLink()
+{
+    Session session;
+    session.gh().setRules(rules(manyPulls()));
+    QVERIFY(session.open());
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->pullRequests().size() == 25 && !session.store->refreshing(), 3 * patience);
+    // Confirmations that outlast any slowness of the machine.
+    session.find(u"dashboard"_s)->setProperty("copyConfirmation", 600'000);
+
+    const int top = int(session.store->pullRequests().constFirst().number);
+    const int next = int(session.store->pullRequests().at(1).number);
+    QPointer<QQuickItem> card = session.find(u"card-%1"_s.arg(top));
+    QVERIFY(card);
     session.click(session.find(u"copyButton"_s, card));
     QVERIFY(card->property("copied").toBool());
+    const auto confirmed = [&](int number) {
+        QQuickItem *shown = session.find(u"card-%1"_s.arg(number));
+        return shown && shown->property("copied").toBool()
+               && session.find(u"copyButton"_s, shown)->property("tip").toString() == u"Link copied"_s;
+    };
 
-    // Scrolling away and reordering move the card; they do not rebuild it.
-    auto *flickable = session.find(u"scrollArea"_s)->property("contentItem").value<QQuickItem *>();
-    flickable->setProperty("contentY", flickable->property("contentHeight").toReal());
-    session.store->toggleSortOrder();
-    QCOMPARE(session.find(u"card-3"_s), card);
-    QVERIFY(card->property("copied").toBool());
-    const QDateTime before = session.store->lastUpdated();
-    session.store->requestRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated() != before && !session.store->refreshing(), patience);
-    QCOMPARE(session.find(u"card-3"_s), card);
+    // Scrolled away the card goes; scrolled back, the new one shows the copy.
+    auto *list = session.find(u"cards"_s);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY_WITH_TIMEOUT(card.isNull(), patience);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTRY_VERIFY_WITH_TIMEOUT(session.find(u"card-%1"_s.arg(top)), patience);
+    QVERIFY(confirmed(top));
+    QVERIFY(!confirmed(next));
 
-    // The record leaves the list: its card, and its pending reset, go with it.
-    const QPointer<QQuickItem> gone(card);
-    session.gh().setRules(rules({{.number = 1}, {.number = 2}}));
+    // A failed refresh takes every card away; the next builds them afresh,
+    // the copy still confirmed.
+    card = session.find(u"card-%1"_s.arg(top));
+    session.gh().setRules(failingSearch());
     session.store->requestRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), patience);
-    QCOMPARE(session.cards().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(card.isNull() && !session.store->error().isEmpty(), patience);
+    session.gh().setRules(rules(manyPulls()));
+    session.store->requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(session.find(u"card-%1"_s.arg(top)), 3 * patience);
+    QVERIFY(confirmed(top));
+    QVERIFY(!confirmed(next));
 }
 
 void TestWindow::dateLabels_data()

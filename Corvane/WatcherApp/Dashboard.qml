@@ -3,12 +3,28 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovrin
 
-// The main window's content. It owns nothing but the nudge deck: what it
-// shows comes from the store, and every button asks the store to act.
+// The main window's content. It owns nothing but view state, the nudge deck
+// and the copy confirmations: what it shows comes from the store, and every
+// button asks the store to act.
 Rectangle {
     id: dashboard
 
     readonly property alias nudges: deck
+    // How long a card confirms a copy, in milliseconds.
+    property int copyConfirmation: 2000
+    // The pull requests whose links were copied lately, by link, each with
+    // the moment its confirmation ends. Kept here rather than in the cards,
+    // which come and go as they scroll and as the list changes.
+    property var copiedLinks: ({})
+
+    // Confirms a copy for `copyConfirmation` from now, however recent the
+    // last one.
+    function confirmCopy(link) {
+        const links = Object.assign({}, copiedLinks);
+        links[link] = Date.now() + copyConfirmation;
+        copiedLinks = links;
+        copyReset.schedule();
+    }
 
     implicitWidth: 650
     implicitHeight: 560
@@ -16,6 +32,33 @@ Rectangle {
 
     NudgeDeck {
         id: deck
+    }
+
+    // Ends each confirmation in turn: one timer, set for the soonest end.
+    Timer {
+        id: copyReset
+        objectName: "copyReset"
+
+        function schedule() {
+            const ends = Object.values(dashboard.copiedLinks);
+            if (ends.length === 0) {
+                stop();
+                return;
+            }
+            interval = Math.max(1, Math.min(...ends) - Date.now());
+            restart();
+        }
+
+        onTriggered: {
+            const now = Date.now();
+            const links = {};
+            for (const [link, end] of Object.entries(dashboard.copiedLinks)) {
+                if (end > now)
+                    links[link] = end;
+            }
+            dashboard.copiedLinks = links;
+            schedule();
+        }
     }
 
     ColumnLayout {
@@ -124,276 +167,322 @@ Rectangle {
             objectName: "scrollArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
-            contentHeight: content.implicitHeight + 44
-            ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            // The list's height, which grows as cards are built, would
+            // resize the list while it builds them; the layout gives the
+            // room left instead.
+            implicitHeight: 0
+            ScrollBar.vertical.policy: cards.contentHeight + cards.topMargin + cards.bottomMargin > cards.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-            ColumnLayout {
-                id: content
-                x: 22
-                y: 22
-                width: scroll.availableWidth - 44
+            // The cards are built as they scroll into view; what sits above
+            // and below them scrolls along as the list's header and footer.
+            // Between any two shown parts there are 12 pixels: the header
+            // keeps them below itself, the footer above itself after cards.
+            ListView {
+                id: cards
+                objectName: "cards"
+
+                // Read from the store rather than the view, which counts its
+                // rows while it builds them.
+                readonly property bool listed: Store.error === "" && Store.pullRequests.count > 0
+                // Whether the footer holds the empty card or the notice line.
+                readonly property bool footerFilled: (Store.error === "" && Store.pullRequests.count === 0) || Store.notice !== ""
+
+                topMargin: 22
+                bottomMargin: 22
                 spacing: 12
+                clip: true
+                pixelAligned: true
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: Flickable.VerticalFlick
+                model: Store.error === "" ? Store.pullRequests : null
+                // No card is current: the view would keep a current card built
+                // however far it scrolled away.
+                currentIndex: -1
 
-                // Sample-data banner
-                Rectangle {
-                    objectName: "sampleBanner"
-                    visible: Store.demo
-                    Layout.fillWidth: true
-                    implicitHeight: bannerRow.implicitHeight + 24
-                    radius: 10
-                    color: Qt.rgba(Theme.softFill.r, Theme.softFill.g, Theme.softFill.b, 0.5)
-
-                    RowLayout {
-                        id: bannerRow
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 6
-
-                        SymbolIcon {
-                            symbol: "sparkles"
-                            size: 13
-                            color: Theme.primaryText
-                        }
-                        Label {
-                            text: "Sample data · buttons are disabled"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: Theme.primaryText
-                            Layout.fillWidth: true
-                            elide: Text.ElideRight
-                        }
-                        TextButton {
-                            objectName: "connectGitHub"
-                            text: "Connect GitHub"
-                            fontSize: 12
-                            onClicked: Store.demo = false
-                        }
-                    }
+                delegate: PRCard {
+                    id: card
+                    x: 22
+                    width: cards.width - 44
+                    copied: dashboard.copiedLinks[card.url] !== undefined
+                    onLinkCopied: dashboard.confirmCopy(card.url)
                 }
 
-                // Connection card
-                Rectangle {
-                    objectName: "connectionCard"
-                    visible: Store.error !== ""
-                    Layout.fillWidth: true
-                    implicitHeight: connection.implicitHeight + 44
-                    radius: 16
-                    color: Theme.card
+                header: Item {
+                    width: cards.width
+                    implicitHeight: headerColumn.implicitHeight > 0 && (cards.listed || cards.footerFilled)
+                                    ? headerColumn.implicitHeight + 12 : headerColumn.implicitHeight
 
                     ColumnLayout {
-                        id: connection
-                        anchors.fill: parent
-                        anchors.margins: 22
-                        spacing: 14
+                        id: headerColumn
+                        x: 22
+                        width: parent.width - 44
+                        spacing: 12
 
+                        // Sample-data banner
+                        Rectangle {
+                            objectName: "sampleBanner"
+                            visible: Store.demo
+                            Layout.fillWidth: true
+                            implicitHeight: bannerRow.implicitHeight + 24
+                            radius: 10
+                            color: Qt.rgba(Theme.softFill.r, Theme.softFill.g, Theme.softFill.b, 0.5)
+
+                            RowLayout {
+                                id: bannerRow
+                                anchors.fill: parent
+                                anchors.margins: 12
+                                spacing: 6
+
+                                SymbolIcon {
+                                    symbol: "sparkles"
+                                    size: 13
+                                    color: Theme.primaryText
+                                }
+                                Label {
+                                    text: "Sample data · buttons are disabled"
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: Theme.primaryText
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
+                                }
+                                TextButton {
+                                    objectName: "connectGitHub"
+                                    text: "Connect GitHub"
+                                    fontSize: 12
+                                    onClicked: Store.demo = false
+                                }
+                            }
+                        }
+
+                        // Connection card
+                        Rectangle {
+                            objectName: "connectionCard"
+                            visible: Store.error !== ""
+                            Layout.fillWidth: true
+                            implicitHeight: connection.implicitHeight + 44
+                            radius: 16
+                            color: Theme.card
+
+                            ColumnLayout {
+                                id: connection
+                                anchors.fill: parent
+                                anchors.margins: 22
+                                spacing: 14
+
+                                RowLayout {
+                                    spacing: 8
+                                    SymbolIcon {
+                                        symbol: "person.crop.circle.badge.exclamationmark"
+                                        size: 20
+                                        color: Theme.primaryText
+                                    }
+                                    Label {
+                                        text: "Let’s connect GitHub"
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 19
+                                        font.weight: Font.DemiBold
+                                        color: Theme.primaryText
+                                    }
+                                }
+                                Label {
+                                    objectName: "errorText"
+                                    text: Store.error
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    color: Theme.secondaryText
+                                    wrapMode: Text.Wrap
+                                    Layout.fillWidth: true
+                                }
+                                Label {
+                                    text: "Sign in through GitHub CLI in Terminal. The app uses that connection to read your PRs and build results."
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    color: Theme.secondaryText
+                                    wrapMode: Text.Wrap
+                                    Layout.fillWidth: true
+                                }
+                                RowLayout {
+                                    spacing: 8
+                                    TextButton {
+                                        objectName: "copySignIn"
+                                        kind: "prominent"
+                                        text: "Copy sign-in command & open Terminal"
+                                        onClicked: Store.copySignIn()
+                                    }
+                                    TextButton {
+                                        objectName: "tryAgain"
+                                        text: "Try again"
+                                        enabled: !Store.refreshing
+                                        onClicked: Store.requestRefresh()
+                                    }
+                                }
+                                TextButton {
+                                    objectName: "exploreSamples"
+                                    kind: "link"
+                                    text: "Explore with sample data"
+                                    onClicked: Store.demo = true
+                                }
+                            }
+                        }
+
+                        // Summary row
                         RowLayout {
-                            spacing: 8
-                            SymbolIcon {
-                                symbol: "person.crop.circle.badge.exclamationmark"
-                                size: 20
-                                color: Theme.primaryText
+                            objectName: "summaryRow"
+                            visible: Store.error === "" && Store.pullRequests.count > 0
+                            Layout.fillWidth: true
+                            spacing: 6
+
+                            Label {
+                                objectName: "watchingText"
+                                text: "Watching " + Store.pullRequests.count + " " + (Store.pullRequests.count === 1 ? "PR" : "PRs")
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                                color: Theme.secondaryText
                             }
                             Label {
-                                text: "Let’s connect GitHub"
+                                text: "·"
                                 textFormat: Text.PlainText
-                                font.pixelSize: 19
-                                font.weight: Font.DemiBold
-                                color: Theme.primaryText
+                                font.pixelSize: 11
+                                color: Theme.secondaryText
                             }
-                        }
-                        Label {
-                            objectName: "errorText"
-                            text: Store.error
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: Theme.secondaryText
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                        Label {
-                            text: "Sign in through GitHub CLI in Terminal. The app uses that connection to read your PRs and build results."
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: Theme.secondaryText
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                        RowLayout {
-                            spacing: 8
-                            TextButton {
-                                objectName: "copySignIn"
-                                kind: "prominent"
-                                text: "Copy sign-in command & open Terminal"
-                                onClicked: Store.copySignIn()
+                            Label {
+                                objectName: "readyText"
+                                text: Store.readyCount + " " + (Store.readyCount === 1 ? "preview" : "previews") + " ready"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                color: Theme.accent
+                            }
+                            BusySpinner {
+                                objectName: "summaryProgress"
+                                visible: Store.refreshing
+                                Accessible.name: "Refreshing"
+                            }
+                            Item {
+                                Layout.fillWidth: true
                             }
                             TextButton {
-                                objectName: "tryAgain"
-                                text: "Try again"
-                                enabled: !Store.refreshing
-                                onClicked: Store.requestRefresh()
+                                objectName: "sortButton"
+                                kind: "borderless"
+                                text: Store.oldestFirst ? "Oldest first" : "Newest first"
+                                symbol: "arrow.up.arrow.down"
+                                fontSize: 11
+                                iconSize: 11
+                                tip: Store.oldestFirst ? "Show newest PRs first" : "Show oldest PRs first"
+                                onClicked: Store.toggleSortOrder()
                             }
                         }
-                        TextButton {
-                            objectName: "exploreSamples"
-                            kind: "link"
-                            text: "Explore with sample data"
-                            onClicked: Store.demo = true
-                        }
+
                     }
                 }
 
-                // Summary row
-                RowLayout {
-                    objectName: "summaryRow"
-                    visible: Store.error === "" && Store.pullRequests.count > 0
-                    Layout.fillWidth: true
-                    spacing: 6
-
-                    Label {
-                        objectName: "watchingText"
-                        text: "Watching " + Store.pullRequests.count + " " + (Store.pullRequests.count === 1 ? "PR" : "PRs")
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
-                        color: Theme.secondaryText
-                    }
-                    Label {
-                        text: "·"
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: Theme.secondaryText
-                    }
-                    Label {
-                        objectName: "readyText"
-                        text: Store.readyCount + " " + (Store.readyCount === 1 ? "preview" : "previews") + " ready"
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: Theme.accent
-                    }
-                    BusySpinner {
-                        objectName: "summaryProgress"
-                        visible: Store.refreshing
-                        Accessible.name: "Refreshing"
-                    }
-                    Item {
-                        Layout.fillWidth: true
-                    }
-                    TextButton {
-                        objectName: "sortButton"
-                        kind: "borderless"
-                        text: Store.oldestFirst ? "Oldest first" : "Newest first"
-                        symbol: "arrow.up.arrow.down"
-                        fontSize: 11
-                        iconSize: 11
-                        tip: Store.oldestFirst ? "Show newest PRs first" : "Show oldest PRs first"
-                        onClicked: Store.toggleSortOrder()
-                    }
-                }
-
-                // The cards: built for every row at once, so scrolling never
-                // destroys one (and with it its copy confirmation).
-                Repeater {
-                    objectName: "cards"
-                    model: Store.error === "" ? Store.pullRequests : null
-
-                    PRCard {
-                        Layout.fillWidth: true
-                    }
-                }
-
-                // Empty card
-                Rectangle {
-                    objectName: "emptyCard"
-                    visible: Store.error === "" && Store.pullRequests.count === 0
-                    Layout.fillWidth: true
-                    implicitHeight: empty.implicitHeight + 72
-                    radius: 16
-                    color: Theme.card
+                footer: Item {
+                    width: cards.width
+                    implicitHeight: footerColumn.implicitHeight > 0 && cards.listed
+                                    ? footerColumn.implicitHeight + 12 : footerColumn.implicitHeight
 
                     ColumnLayout {
-                        id: empty
-                        anchors.fill: parent
-                        anchors.margins: 36
-                        spacing: 14
+                        id: footerColumn
+                        x: 22
+                        y: parent.height - height
+                        width: parent.width - 44
+                        spacing: 12
 
-                        SymbolIcon {
-                            Layout.alignment: Qt.AlignHCenter
-                            symbol: "tray"
-                            size: 32
-                            color: Theme.secondaryText
-                        }
-                        Label {
-                            objectName: "emptyTitle"
-                            Layout.alignment: Qt.AlignHCenter
-                            text: Store.refreshing ? "Looking for your previews…" : "All clear for now"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 20
-                            font.weight: Font.DemiBold
-                            font.family: Format.roundedFamily
-                            color: Theme.primaryText
-                        }
-                        Label {
+                        // Empty card
+                        Rectangle {
+                            objectName: "emptyCard"
+                            visible: Store.error === "" && Store.pullRequests.count === 0
                             Layout.fillWidth: true
-                            text: "Open PRs matching your scope and labeled “preview changes” appear here automatically."
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: Theme.secondaryText
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignHCenter
+                            implicitHeight: empty.implicitHeight + 72
+                            radius: 16
+                            color: Theme.card
+
+                            ColumnLayout {
+                                id: empty
+                                anchors.fill: parent
+                                anchors.margins: 36
+                                spacing: 14
+
+                                SymbolIcon {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    symbol: "tray"
+                                    size: 32
+                                    color: Theme.secondaryText
+                                }
+                                Label {
+                                    objectName: "emptyTitle"
+                                    Layout.alignment: Qt.AlignHCenter
+                                    text: Store.refreshing ? "Looking for your previews…" : "All clear for now"
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 20
+                                    font.weight: Font.DemiBold
+                                    font.family: Format.roundedFamily
+                                    color: Theme.primaryText
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: "Open PRs matching your scope and labeled “preview changes” appear here automatically."
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    color: Theme.secondaryText
+                                    wrapMode: Text.Wrap
+                                    horizontalAlignment: Text.AlignHCenter
+                                }
+                                Label {
+                                    objectName: "scopeText"
+                                    Layout.fillWidth: true
+                                    text: "Scope: " + (Store.scope === "" ? "all accessible repositories" : Store.scope)
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 11
+                                    font.family: Format.monospacedFamily
+                                    color: Theme.secondaryText
+                                    wrapMode: Text.Wrap
+                                    horizontalAlignment: Text.AlignHCenter
+                                }
+                                RowLayout {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    spacing: 8
+                                    TextButton {
+                                        objectName: "changeScope"
+                                        text: "Change scope"
+                                        onClicked: Store.settingsVisible = true
+                                    }
+                                    TextButton {
+                                        objectName: "seeSamples"
+                                        text: "See sample data"
+                                        onClicked: Store.demo = true
+                                    }
+                                }
+                            }
                         }
-                        Label {
-                            objectName: "scopeText"
-                            Layout.fillWidth: true
-                            text: "Scope: " + (Store.scope === "" ? "all accessible repositories" : Store.scope)
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            font.family: Format.monospacedFamily
-                            color: Theme.secondaryText
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignHCenter
-                        }
+
+                        // Notice line
                         RowLayout {
-                            Layout.alignment: Qt.AlignHCenter
-                            spacing: 8
-                            TextButton {
-                                objectName: "changeScope"
-                                text: "Change scope"
-                                onClicked: Store.settingsVisible = true
+                            objectName: "noticeLine"
+                            visible: Store.notice !== ""
+                            Layout.fillWidth: true
+                            Layout.topMargin: 4
+                            Layout.bottomMargin: 4
+                            spacing: 6
+
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignTop
+                                symbol: "info.circle"
+                                size: 13
+                                color: Theme.secondaryText
                             }
-                            TextButton {
-                                objectName: "seeSamples"
-                                text: "See sample data"
-                                onClicked: Store.demo = true
+                            Label {
+                                objectName: "noticeText"
+                                text: Store.notice
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: Theme.secondaryText
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
                             }
                         }
-                    }
-                }
-
-                // Notice line
-                RowLayout {
-                    objectName: "noticeLine"
-                    visible: Store.notice !== ""
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
-                    spacing: 6
-
-                    SymbolIcon {
-                        Layout.alignment: Qt.AlignTop
-                        symbol: "info.circle"
-                        size: 13
-                        color: Theme.secondaryText
-                    }
-                    Label {
-                        objectName: "noticeText"
-                        text: Store.notice
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: Theme.secondaryText
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
                     }
                 }
             }

@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovrin
 
-// One watched pull request. A delegate of the store's list model, so its
-// copy confirmation stays with the same pull request across refreshes.
+// One watched pull request, a delegate of the store's list model. The list
+// builds and drops cards as they scroll, so whether its link was copied
+// lately is kept by the list, which it tells of each copy.
 Rectangle {
     id: card
 
@@ -22,7 +23,7 @@ Rectangle {
     required property string previewURL
     required property var createdAt
 
-    // The link was copied within the last two seconds.
+    // The link was copied lately; the list decides how long that lasts.
     property bool copied: false
     // Counts copies; each one plays the icon's bounce once.
     property int copyAnimation: 0
@@ -36,13 +37,12 @@ Rectangle {
     readonly property string copyTip: copied ? "Link copied" : (previewURL !== "" ? "Copy preview link" : "Copy PR link")
     readonly property string openedText: Format.shortDate(createdAt)
 
+    signal linkCopied
+
     function copyLink() {
         Format.copyText(previewURL !== "" ? previewURL : url);
-        copied = true;
         copyAnimation += 1;
-        // Restarting keeps the confirmation for two seconds after the latest
-        // copy; the timer dies with the card, which cancels a pending reset.
-        copyReset.restart();
+        linkCopied();
     }
 
     objectName: "card-" + number
@@ -58,13 +58,6 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         onClicked: mouse => card.showMenu(mouse.x, mouse.y)
-    }
-
-    Timer {
-        id: copyReset
-        objectName: "copyReset"
-        interval: 2000
-        onTriggered: card.copied = false
     }
 
     ColumnLayout {
