@@ -10,12 +10,10 @@
 #include <QScopeGuard>
 #include <QSet>
 
-#include <QCoroTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -104,27 +102,8 @@ std::chrono::milliseconds pollDelay(double intervalSeconds)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
-std::chrono::milliseconds bootTime()
-{
-    timespec now{};
-#ifdef CLOCK_BOOTTIME
-    clock_gettime(CLOCK_BOOTTIME, &now);
-#else
-    clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
-    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(now.tv_nsec));
-}
 
 } // namespace
-
-QCoro::Task<> AppStore::sleepAwake(std::chrono::milliseconds duration)
-{
-    // Timers stop while the computer is suspended; the boot-time clock does
-    // not. Checking it in slices ends the wait on time after a wake-up.
-    const auto deadline = bootTime() + duration;
-    for (auto remaining = duration; remaining > 0ms; remaining = deadline - bootTime())
-        co_await QCoro::sleepFor(std::min<std::chrono::milliseconds>(remaining, 30s));
-}
 
 const QList<WatchedPR> &AppStore::samples()
 {

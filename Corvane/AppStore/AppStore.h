@@ -71,8 +71,6 @@ public:
         Sleep sleep;
     };
 
-    // Sleeps on a clock that keeps counting while the computer is suspended.
-    static QCoro::Task<> sleepAwake(std::chrono::milliseconds duration);
     // The three sample pull requests of demo mode, built once per process.
     static const QList<WatchedPR> &samples();
     // The shortest wait between two passes of the polling loop.

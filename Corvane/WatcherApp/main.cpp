@@ -3,6 +3,7 @@
 // ready.
 #include "AppStore.h"
 #include "AppearanceWatcher.h"
+#include "BootClockTimer.h"
 #include "ChildProcessGroups.h"
 #include "DesktopNotifications.h"
 #include "FixedValues.h"
@@ -87,7 +88,7 @@ int main(int argc, char *argv[])
         .client = GitHubClient(),
         .preferences = std::make_unique<QSettings>(u"Tovrin"_s, u"Tovrin"_s),
         .ledgerPath = ledger,
-        .sleep = &AppStore::sleepAwake,
+        .sleep = &sleepOnBootClock,
     };
     const std::shared_ptr<ChildProcessGroups> children = services.client.children();
     AppStore store(QApplication::arguments(), std::move(services));
