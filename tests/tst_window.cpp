@@ -1104,9 +1104,10 @@ void TestWindow::cardsAreBuiltAsTheyScrollIntoView()
     // The top of the list is built, the bottom is not.
     const QString first = u"card-%1"_s.arg(session.store->pullRequests().constFirst().number);
     const QString last = u"card-%1"_s.arg(session.store->pullRequests().constLast().number);
+    QTRY_VERIFY_WITH_TIMEOUT(session.find(first), patience);
+    session.settle();
     const qsizetype atTop = session.cards().size();
     QVERIFY2(atTop > 1 && atTop < 12, qPrintable(QString::number(atTop)));
-    QVERIFY(session.find(first));
     QVERIFY(!session.find(last));
     QCOMPARE(Session::text(session.find(u"watchingText"_s)), u"Watching 25 PRs"_s);
 
@@ -1130,8 +1131,8 @@ void TestWindow::copyConfirmationStaysWithItsLink()
 
     const int top = int(session.store->pullRequests().constFirst().number);
     const int next = int(session.store->pullRequests().at(1).number);
+    QTRY_VERIFY_WITH_TIMEOUT(session.find(u"card-%1"_s.arg(top)), patience);
     QPointer<QQuickItem> card = session.find(u"card-%1"_s.arg(top));
-    QVERIFY(card);
     session.click(session.find(u"copyButton"_s, card));
     QVERIFY(card->property("copied").toBool());
     const auto confirmed = [&](int number) {
