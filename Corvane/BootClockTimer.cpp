@@ -43,15 +43,15 @@ itimerspec oneShotAfter(std::chrono::milliseconds duration)
 {
     // An all-zero it_value disarms the timer, so "now" is the shortest wait
     // there is.
-    itimerspec spec{};
+    itimerspec expiry{};
     if (duration <= 0ms) {
-        spec.it_value.tv_nsec = 1;
-        return spec;
+        expiry.it_value.tv_nsec = 1;
+        return expiry;
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    spec.it_value.tv_nsec = static_cast<long>(std::chrono::nanoseconds(duration - seconds).count());
-    return spec;
+    expiry.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    expiry.it_value.tv_nsec = static_cast<long>(std::chrono::nanoseconds(duration - seconds).count());
+    return expiry;
 }
 #endif
 
@@ -99,8 +99,8 @@ void BootClockTimer::start(std::chrono::milliseconds duration)
     }
 #ifdef __linux__
     // Arming anew also clears an expiry that has not been read yet.
-    const itimerspec spec = oneShotAfter(duration);
-    if (::timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
+    const itimerspec expiry = oneShotAfter(duration);
+    if (::timerfd_settime(m_fd, 0, &expiry, nullptr) != 0) {
         qWarning("Cannot arm the boot clock timer: %s", std::strerror(errno));
         m_active = false;
     }
