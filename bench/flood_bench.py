@@ -28,6 +28,9 @@ import time
 
 from gi.repository import Gio, GLib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import WATCHER_XML  # noqa: E402
+
 GH_PATHS = ("/opt/homebrew/bin/gh", "/usr/local/bin/gh", "/usr/bin/gh")
 PROBE_EVERY = 0.010  # seconds between two probes of the main thread
 PROBE_LIMIT = 60.0  # seconds a probe may wait; an unanswered one counts as a stall this long
@@ -74,16 +77,6 @@ os.write(out, tail)
 sys.exit(0 if case == "stdout" else 1)
 """
 
-WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
- <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
- <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
- <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
- <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
- <property name="ProtocolVersion" type="i" access="read"/>
- <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
- <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
- <signal name="StatusNotifierHostRegistered"/>
-</interface></node>"""
 
 
 class TrayHost:

@@ -38,7 +38,6 @@ import sys
 import threading
 import time
 
-from gi.repository import GLib
 from Xlib import X, display, error, protocol
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -185,30 +184,15 @@ class FrameLog(threading.Thread):
         return next((t for t in self.frames if t > moment), None)
 
 
-def pump_until(predicate, seconds):
-    """predicate()'s first true value within the seconds, else None; the
-    tray host's D-Bus calls are answered meanwhile."""
-    deadline = time.monotonic() + seconds
-    context = GLib.MainContext.default()
-    while time.monotonic() < deadline:
-        while context.pending():
-            context.iteration(False)
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    return None
-
-
 def wait_for(predicate, what, limit=LIMIT):
-    value = pump_until(predicate, limit)
+    value = harness.poll(predicate, limit, step=0.02)
     if not value:
         raise RuntimeError(f"{what} within {limit} s")
     return value
 
 
 def pause(seconds):
-    pump_until(lambda: False, seconds)
+    harness.poll(lambda: False, seconds, step=0.02)
 
 
 # --- the run -----------------------------------------------------------------
@@ -221,15 +205,6 @@ def start_floor(session, path, frames=False):
     process = session.spawn([path], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE if frames else subprocess.DEVNULL, text=True)
     return process, (FrameLog(process.stderr) if frames else None)
-
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def open_from_tray(session, screen, item, frames):
@@ -342,7 +317,7 @@ def main():
         floor_pss = pss_mb([process.pid for process in floor_processes])
         floor_rss = sum(rss_mb(process.pid) for process in floor_processes)
         for process in floor_processes:
-            stop(process)
+            startup_bench.stop(process)
 
         session.items.clear()
         app = session.spawn([options.tovrin], env=dict(session.env, QT_LOGGING_RULES=startup_bench.FRAME_LOGGING),

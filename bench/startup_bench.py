@@ -22,6 +22,15 @@ FRAME_LOGGING = "qt.scenegraph.time.renderloop.debug=true"
 LIMIT = 30  # seconds for a first frame
 
 
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def throwaway_home(prefix):
     home = tempfile.mkdtemp(prefix=prefix)
     for folder in ("config", "data", "cache", "runtime"):
@@ -47,12 +56,7 @@ def first_frame_ms(command):
             if time.monotonic() - start > LIMIT:
                 break
     finally:
-        app.terminate()
-        try:
-            app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            app.wait()
+        stop(app)
         shutil.rmtree(home, ignore_errors=True)
     return elapsed
 

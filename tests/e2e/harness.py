@@ -51,7 +51,9 @@ def check(condition, what):
         raise SystemExit(1)
 
 
-def wait_for(predicate, what, limit=LIMIT):
+def poll(predicate, limit, step=0.05):
+    """predicate()'s first true value within `limit` seconds, else None; this
+    process's D-Bus calls (the stand-in tray host's) are answered meanwhile."""
     deadline = time.monotonic() + limit
     context = GLib.MainContext.default()
     while time.monotonic() < deadline:
@@ -59,10 +61,15 @@ def wait_for(predicate, what, limit=LIMIT):
             context.iteration(False)
         value = predicate()
         if value:
-            print("ok   " + what, flush=True)
             return value
-        time.sleep(0.05)
-    check(False, what)
+        time.sleep(step)
+    return None
+
+
+def wait_for(predicate, what, limit=LIMIT):
+    value = poll(predicate, limit)
+    check(value, what)
+    return value
 
 
 WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
