@@ -6,11 +6,12 @@
 #include "AppStore.h"
 #include "FixedValues.h"
 #include "QmlTypes.h"
+#include "StoreConnection.h"
+#include "StoreSource.h"
 #include "Theme.h"
 #include "support/FakeGh.h"
 #include "support/StoreFixture.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -21,6 +22,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRemoteObjectHost>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -223,6 +225,14 @@ bool isPlainText(const QObject *text)
     return text->property("textFormat").toInt() == Qt::PlainText;
 }
 
+// The tray program's side of the window's errands.
+class RecordingWindowSession : public WindowSessionSimpleSource
+{
+public:
+    int quits = 0;
+    void quit() override { ++quits; }
+};
+
 // The user's home for one test: preferences, fake gh, stand-ins, and the
 // window loaded from the real QML.
 class Session
@@ -250,7 +260,16 @@ public:
         };
         store = std::make_unique<AppStore>(QStringList{u"tovrin"_s} + arguments, std::move(services));
         theme = std::make_unique<Theme>(std::make_shared<QSettings>(preferencesPath(), QSettings::IniFormat));
-        WatcherApp::registerTypes(store.get(), theme.get());
+        // The views reach the store as the window program does: through its
+        // replica, over a local socket.
+        source = std::make_unique<StoreSource>(store.get());
+        host = std::make_unique<QRemoteObjectHost>(QUrl(u"local:"_s + m_dir.filePath(u"window"_s)));
+        host->enableRemoting(source.get(), u"Store"_s);
+        host->enableRemoting(&session, u"Session"_s);
+        link = std::make_unique<StoreConnection>(m_dir.filePath(u"window"_s));
+        if (!QTest::qWaitFor([this] { return link->isReady(); }, 10000))
+            return nullptr;
+        WatcherApp::registerTypes(link->store(), link->pullRequests(), theme.get());
         engine = std::make_unique<QQmlApplicationEngine>();
         WatcherApp::prepare(*engine);
         engine->load(WatcherApp::windowUrl());
@@ -267,6 +286,9 @@ public:
     {
         engine.reset();
         window = nullptr;
+        link.reset();
+        host.reset();
+        source.reset();
         theme.reset();
         store.reset();
     }
@@ -364,6 +386,10 @@ public:
     std::shared_ptr<DesktopLog> desktop = std::make_shared<DesktopLog>();
     std::unique_ptr<AppStore> store;
     std::unique_ptr<Theme> theme;
+    std::unique_ptr<StoreSource> source;
+    RecordingWindowSession session;
+    std::unique_ptr<QRemoteObjectHost> host;
+    std::unique_ptr<StoreConnection> link;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
@@ -381,7 +407,6 @@ class TestWindow : public QObject
 
 private slots:
     void initTestCase();
-    void init();
 
     void windowScene();
     void scrollAreaFollowsStore_data();
@@ -426,11 +451,6 @@ void TestWindow::initTestCase()
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-}
-
-void TestWindow::init()
-{
-    QGuiApplication::clipboard()->clear();
 }
 
 void TestWindow::windowScene()
@@ -595,7 +615,7 @@ void TestWindow::demoDisablesActions()
         session.click(session.find(u"actionButton"_s, card));
     }
     QVERIFY(session.desktop->opened.isEmpty());
-    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    QVERIFY(session.desktop->copied.isEmpty());
 
     // "Connect GitHub" leaves demo mode; the cards go, the buttons come back.
     session.gh().setRules(rules({}));
@@ -1061,7 +1081,7 @@ void TestWindow::copyButtonConfirmsForTwoSeconds()
         session.click(copy);
         QElapsedTimer sinceCopy;
         sinceCopy.start();
-        QCOMPARE(QGuiApplication::clipboard()->text(), c.copied);
+        QCOMPARE(session.desktop->copied.last(), c.copied);
         QCOMPARE(copy->property("tip").toString(), u"Link copied"_s);
         QTRY_COMPARE_WITH_TIMEOUT(copy->scale(), 1.12, patience);
         QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), c.idleTip, patience);

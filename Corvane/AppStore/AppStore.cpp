@@ -144,6 +144,7 @@ void AppStore::loadPreferences()
     }
     links.sort();
     m_manualURLs = links;
+    m_model.setManualURLs(links);
 }
 
 int AppStore::readyCount() const
@@ -364,8 +365,7 @@ bool AppStore::isManual(const WatchedPR &pullRequest) const
 
 bool AppStore::isManual(const QString &url) const
 {
-    const auto link = SafeLink::canonicalPR(url);
-    return link && m_manualURLs.contains(*link);
+    return m_model.isManual(url);
 }
 
 QCoro::Task<> AppStore::addManualPR(QString text)
@@ -491,6 +491,11 @@ void AppStore::copySignIn()
     m_services.desktop->copyText(u"gh auth login --hostname "_s + FixedValues::gitHubWebHost + u" --web"_s);
     setNotice(Text::signInCopied);
     m_services.desktop->openTerminal();
+}
+
+void AppStore::copyText(const QString &text)
+{
+    m_services.desktop->copyText(text);
 }
 
 void AppStore::open(const QString &link)
@@ -695,5 +700,6 @@ void AppStore::setManualURLs(const QStringList &urls)
     if (m_manualURLs == urls)
         return;
     m_manualURLs = urls;
+    m_model.setManualURLs(urls);
     emit manualURLsChanged();
 }

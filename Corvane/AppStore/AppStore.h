@@ -123,7 +123,7 @@ public:
     QCoro::Task<> refresh();
 
     [[nodiscard]] bool isManual(const WatchedPR &pullRequest) const;
-    Q_INVOKABLE bool isManual(const QString &url) const;
+    [[nodiscard]] bool isManual(const QString &url) const;
     // Throws ClientError, or the inspection's own error, when the pull
     // request could not be added.
     QCoro::Task<> addManualPR(QString text);
@@ -136,6 +136,8 @@ public:
     Q_INVOKABLE void copySignIn();
     // Opens only plain HTTPS links.
     Q_INVOKABLE void open(const QString &link);
+    // The clipboard belongs to this program, so a copy outlives the window.
+    Q_INVOKABLE void copyText(const QString &text);
 
     // For the views, which cannot wait for a coroutine: each starts the
     // operation and returns; the outcome shows in the fields (and, for an

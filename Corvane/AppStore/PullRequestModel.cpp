@@ -1,5 +1,7 @@
 #include "PullRequestModel.h"
 
+#include "SafeLink.h"
+
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,6 +60,21 @@ void PullRequestModel::setPullRequests(const QList<WatchedPR> &pullRequests)
         emit countChanged();
 }
 
+void PullRequestModel::setManualURLs(const QStringList &urls)
+{
+    if (m_manualURLs == urls)
+        return;
+    m_manualURLs = urls;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(count() - 1), {ManualRole});
+}
+
+bool PullRequestModel::isManual(const QString &url) const
+{
+    const auto link = SafeLink::canonicalPR(url);
+    return link && m_manualURLs.contains(*link);
+}
+
 int PullRequestModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -98,6 +115,8 @@ QVariant PullRequestModel::data(const QModelIndex &index, int role) const
         return pr.checkedAt;
     case CreatedAtRole:
         return date(pr.createdAt);
+    case ManualRole:
+        return isManual(pr.url);
     case UpdatedAtRole:
         return date(pr.updatedAt);
     }
@@ -122,5 +141,6 @@ QHash<int, QByteArray> PullRequestModel::roleNames() const
         {CheckedAtRole, "checkedAt"},
         {CreatedAtRole, "createdAt"},
         {UpdatedAtRole, "updatedAt"},
+        {ManualRole, "manual"},
     };
 }

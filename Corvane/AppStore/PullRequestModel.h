@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QStringList>
 
 // The watched pull requests as a list model for the views, keyed by url.
 // A new list is applied as removals, moves, insertions and changes of the
@@ -31,6 +32,7 @@ public:
         CheckedAtRole, // when the record was resolved
         CreatedAtRole, // when the pull request was opened; invalid when unknown
         UpdatedAtRole, // when it was last updated; invalid when unknown
+        ManualRole, // whether the user added it by its link
     };
     Q_ENUM(Role)
 
@@ -40,6 +42,10 @@ public:
     [[nodiscard]] const QList<WatchedPR> &pullRequests() const { return m_rows; }
     // Makes the rows equal to `pullRequests` (urls must be unique).
     void setPullRequests(const QList<WatchedPR> &pullRequests);
+    // The links the user added by hand, in their canonical form.
+    void setManualURLs(const QStringList &urls);
+    // Whether the pull request at `url` is one of them.
+    [[nodiscard]] bool isManual(const QString &url) const;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -50,4 +56,5 @@ signals:
 
 private:
     QList<WatchedPR> m_rows;
+    QStringList m_manualURLs;
 };

@@ -184,9 +184,9 @@ Rectangle {
 
                 // Read from the store rather than the view, which counts its
                 // rows while it builds them.
-                readonly property bool listed: Store.error === "" && Store.pullRequests.count > 0
+                readonly property bool listed: Store.error === "" && PullRequests.count > 0
                 // Whether the footer holds the empty card or the notice line.
-                readonly property bool footerFilled: (Store.error === "" && Store.pullRequests.count === 0) || Store.notice !== ""
+                readonly property bool footerFilled: (Store.error === "" && PullRequests.count === 0) || Store.notice !== ""
 
                 topMargin: 22
                 bottomMargin: 22
@@ -195,7 +195,7 @@ Rectangle {
                 pixelAligned: true
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
-                model: Store.error === "" ? Store.pullRequests : null
+                model: Store.error === "" ? PullRequests : null
                 // No card is current: the view would keep a current card built
                 // however far it scrolled away.
                 currentIndex: -1
@@ -330,13 +330,13 @@ Rectangle {
                         // Summary row
                         RowLayout {
                             objectName: "summaryRow"
-                            visible: Store.error === "" && Store.pullRequests.count > 0
+                            visible: Store.error === "" && PullRequests.count > 0
                             Layout.fillWidth: true
                             spacing: 6
 
                             Label {
                                 objectName: "watchingText"
-                                text: "Watching " + Store.pullRequests.count + " " + (Store.pullRequests.count === 1 ? "PR" : "PRs")
+                                text: "Watching " + PullRequests.count + " " + (PullRequests.count === 1 ? "PR" : "PRs")
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
@@ -393,7 +393,7 @@ Rectangle {
                         // Empty card
                         Rectangle {
                             objectName: "emptyCard"
-                            visible: Store.error === "" && Store.pullRequests.count === 0
+                            visible: Store.error === "" && PullRequests.count === 0
                             Layout.fillWidth: true
                             implicitHeight: empty.implicitHeight + 72
                             radius: 16

@@ -22,6 +22,8 @@ Rectangle {
     required property string actionURL
     required property string previewURL
     required property var createdAt
+    // Added by the user by its link, so the user may remove it.
+    required property bool manual
 
     // The link was copied lately; the list decides how long that lasts.
     property bool copied: false
@@ -40,7 +42,7 @@ Rectangle {
     signal linkCopied
 
     function copyLink() {
-        Format.copyText(previewURL !== "" ? previewURL : url);
+        Store.copyText(previewURL !== "" ? previewURL : url);
         copyAnimation += 1;
         linkCopied();
     }
@@ -350,7 +352,7 @@ Rectangle {
 
     function showMenu(x, y) {
         // Pull requests found by the search have nothing to offer here.
-        if (Store.isManual(url))
+        if (manual)
             contextMenu.popup(card, x, y);
     }
 

@@ -1,13 +1,10 @@
 #include "QmlTypes.h"
 
-#include "AppStore.h"
 #include "FixedValues.h"
 #include "PullRequestModel.h"
 #include "Theme.h"
 
-#include <QClipboard>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QJSEngine>
 #include <QPointer>
@@ -23,7 +20,8 @@ constexpr auto uri = "Tovrin";
 
 // Read when an engine first asks for a singleton, so a later call of
 // registerTypes (a test's fresh store) serves the next engine.
-QPointer<AppStore> sharedStore;
+QPointer<QObject> sharedStore;
+QPointer<PullRequestModel> sharedPullRequests;
 QPointer<Theme> sharedTheme;
 
 template<typename T>
@@ -35,18 +33,20 @@ T *keptByCaller(T *object)
 
 } // namespace
 
-void registerTypes(AppStore *store, Theme *theme)
+void registerTypes(QObject *store, PullRequestModel *pullRequests, Theme *theme)
 {
     sharedStore = store;
+    sharedPullRequests = pullRequests;
     sharedTheme = theme;
     static const bool registered = [] {
-        qmlRegisterSingletonType<AppStore>(uri, 1, 0, "Store",
-                                           [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedStore.data()); });
+        qmlRegisterSingletonType<QObject>(uri, 1, 0, "Store",
+                                          [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedStore.data()); });
+        qmlRegisterSingletonType<PullRequestModel>(
+            uri, 1, 0, "PullRequests", [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedPullRequests.data()); });
         qmlRegisterSingletonType<Theme>(uri, 1, 0, "Theme",
                                         [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedTheme.data()); });
         qmlRegisterSingletonType<Format>(uri, 1, 0, "Format", [](QQmlEngine *, QJSEngine *) { return new Format; });
         qmlRegisterType<NudgeDeck>(uri, 1, 0, "NudgeDeck");
-        qmlRegisterAnonymousType<PullRequestModel>(uri, 1);
         return true;
     }();
     Q_UNUSED(registered);
@@ -127,11 +127,6 @@ QString Format::shortTime(const QDateTime &date)
     if (!date.isValid())
         return {};
     return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
-}
-
-void Format::copyText(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
 }
 
 } // namespace WatcherApp

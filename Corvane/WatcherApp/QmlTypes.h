@@ -5,17 +5,19 @@
 #include <QString>
 #include <QUrl>
 
-class AppStore;
+class PullRequestModel;
 class QQmlEngine;
 class Theme;
 
 namespace WatcherApp {
 
-// Makes the store, the theme and the helpers below known to the views
-// (import Tovrin: the singletons Store, Theme and Format, and NudgeDeck).
-// Call once, before the window is loaded; both objects must outlive every
-// engine that loads the views.
-void registerTypes(AppStore *store, Theme *theme);
+// Makes the store, its list, the theme and the helpers below known to the
+// views (import Tovrin: the singletons Store, PullRequests, Theme and
+// Format, and NudgeDeck). `store` is the tray program's store as the window
+// sees it, or the store itself; the views read its fields and call its
+// operations by name. Call before the window is loaded; the objects must
+// outlive every engine that loads the views.
+void registerTypes(QObject *store, PullRequestModel *pullRequests, Theme *theme);
 
 // Lets `engine` find the views' module, which lives in the resources.
 void prepare(QQmlEngine &engine);
@@ -23,8 +25,8 @@ void prepare(QQmlEngine &engine);
 // The main window "watcher".
 QUrl windowUrl();
 
-// What the views cannot say in QML alone: locale-aware dates, the fonts the
-// design names, and the clipboard.
+// What the views cannot say in QML alone: locale-aware dates and the fonts
+// the design names.
 class Format : public QObject
 {
     Q_OBJECT
@@ -48,7 +50,6 @@ public:
     Q_INVOKABLE static QString fullDateTime(const QDateTime &date);
     // The time of day only, in the locale's short form.
     Q_INVOKABLE static QString shortTime(const QDateTime &date);
-    Q_INVOKABLE static void copyText(const QString &text);
 };
 
 } // namespace WatcherApp

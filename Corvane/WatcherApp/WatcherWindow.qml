@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tovrin
 
-// The main window. Closing it only hides it; the program lives on in the
-// tray.
+// The main window. It is a program of its own: closing it ends it, and
+// Tovrin lives on in the tray.
 ApplicationWindow {
     id: window
 
@@ -14,6 +14,9 @@ ApplicationWindow {
     // indicator) runs only while this holds: a hidden or minimised window
     // is never drawn, yet its animations would wake the program every frame.
     readonly property bool shown: visible && visibility !== Window.Minimized
+    // Said in place of everything else when Tovrin is gone, just before the
+    // window closes.
+    property string farewell: ""
 
     objectName: "watcher"
     title: "Tovrin"
@@ -62,6 +65,30 @@ ApplicationWindow {
         id: dashboard
         objectName: "dashboard"
         anchors.fill: parent
+    }
+
+    Rectangle {
+        objectName: "farewell"
+        z: 100
+        anchors.fill: parent
+        visible: window.farewell !== ""
+        color: Theme.background
+
+        Text {
+            anchors.centerIn: parent
+            width: parent.width - 88
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: Theme.primaryText
+            font.pixelSize: 15
+            text: window.farewell
+        }
+        // Nothing behind it answers any more.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
     }
 
     // A sheet is built the first time the store asks for it, and kept.

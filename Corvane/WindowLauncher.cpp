@@ -1,0 +1,114 @@
+#include "WindowLauncher.h"
+
+#include "FixedValues.h"
+#include "StoreSource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QUrl>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto storeName = "Store"_L1;
+constexpr auto sessionName = "Session"_L1;
+// A window asked to leave gets this long before it is made to.
+constexpr int windowGrace = 2000;
+
+} // namespace
+
+WindowLauncher::WindowLauncher(QString program, QString socketPath, QObject *parent)
+    : QObject(parent)
+    , m_program(std::move(program))
+    , m_socketPath(std::move(socketPath))
+{
+}
+
+WindowLauncher::~WindowLauncher()
+{
+    end();
+}
+
+void WindowLauncher::end()
+{
+    if (!m_window)
+        return;
+    m_window->disconnect(this);
+    m_window->terminate();
+    if (!m_window->waitForFinished(windowGrace))
+        m_window->kill();
+    m_window->waitForFinished(windowGrace);
+    delete m_window;
+    m_window = nullptr;
+}
+
+QString WindowLauncher::defaultProgram()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(u"tovrin-window"_s);
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(here.filePath(FixedValues::windowProgramFromTray));
+}
+
+bool WindowLauncher::listen()
+{
+    // Only one copy of the program runs per user, so a socket already there
+    // was left by one that was killed.
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_host.setHostUrl(QUrl(u"local:"_s + m_socketPath))) {
+        std::fprintf(stderr, "Tovrin cannot serve its window at %s.\n", qPrintable(m_socketPath));
+        return false;
+    }
+    m_host.enableRemoting(&m_session, sessionName);
+    return true;
+}
+
+void WindowLauncher::serve(AppStore *store)
+{
+    m_store = std::make_unique<StoreSource>(store);
+    m_host.enableRemoting(m_store.get(), storeName);
+}
+
+bool WindowLauncher::isOpen() const
+{
+    return m_window != nullptr;
+}
+
+void WindowLauncher::show()
+{
+    if (m_window) {
+        emit m_session.showRequested();
+        return;
+    }
+    m_window = new QProcess(this);
+    // The window's messages belong with the program's.
+    m_window->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_window->setInputChannelMode(QProcess::ForwardedInputChannel);
+    connect(m_window, &QProcess::finished, this, [this](int status, QProcess::ExitStatus exit) {
+        if (exit == QProcess::CrashExit || status != 0)
+            std::fprintf(stderr, "Tovrin’s window ended unexpectedly; Tovrin keeps watching from the tray.\n");
+        ended();
+    });
+    connect(m_window, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        std::fprintf(stderr, "Tovrin cannot open its window: %s cannot be run.\n", qPrintable(m_program));
+        ended();
+    });
+    m_window->start(m_program, {u"--link"_s, m_socketPath});
+}
+
+void WindowLauncher::ended()
+{
+    if (!m_window)
+        return;
+    m_window->deleteLater();
+    m_window = nullptr;
+    emit windowEnded();
+}

@@ -1,0 +1,118 @@
+// Tovrin: watches your open pull requests for preview deployments from the
+// tray, and posts one alert per pull request and commit when a preview is
+// ready.
+#include "AppStore.h"
+#include "BootClockTimer.h"
+#include "ChildProcessGroups.h"
+#include "DesktopNotifications.h"
+#include "FixedValues.h"
+#include "MenuContent.h"
+#include "QuitSignals.h"
+#include "SingleInstance.h"
+#include "SystemDesktop.h"
+#include "TrayItem.h"
+#include "WindowLauncher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Holds the sockets through which a second launch shows this copy's window
+// and the window reaches the store. SingleInstance makes it and refuses it unless only this user can enter it.
+// (Qt's own runtime location would warn on stderr when the variable is unset.)
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return runtime + u"/tovrin"_s;
+    return QDir::tempPath() + u"/tovrin-%1"_s.arg(::getuid());
+}
+
+// However the program ends, no gh run outlives it: each still going is
+// stopped with everything it started, and has removed its scratch folder,
+// before the program leaves. Bounded: stopping takes a fraction of a second.
+void stopRunningChildren(ChildProcessGroups &children)
+{
+    QEventLoop loop;
+    QObject::connect(&children, &ChildProcessGroups::drained, &loop, &QEventLoop::quit);
+    children.close();
+    if (children.isEmpty())
+        return;
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(u"Tovrin"_s);
+    QApplication::setApplicationName(u"Tovrin"_s);
+    QApplication::setApplicationDisplayName(u"Tovrin"_s);
+    QGuiApplication::setDesktopFileName(FixedValues::applicationId);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One copy per record of sent alerts: the lock sits in the record's folder.
+    const std::optional<QString> ledger = ReadyAnnouncer::defaultLedgerPath();
+    const QString runtime = runtimeFolder();
+    SingleInstance instance(runtime, ledger ? QFileInfo(*ledger).path() : QString());
+    if (const auto claim = instance.claim(); claim != SingleInstance::Claim::granted) {
+        std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
+        return claim == SingleInstance::Claim::alreadyRunning ? 0 : 1;
+    }
+
+    // Started at login with "--background": watch from the tray at once, and
+    // open the window only when the user asks for it. Otherwise the window
+    // starts first, so that it loads while the store does.
+    const bool background = QApplication::arguments().contains(u"--background"_s);
+    WindowLauncher window(WindowLauncher::defaultProgram(), runtime + u"/window"_s);
+    if (!window.listen())
+        return 1;
+    if (!background)
+        window.show();
+
+    auto desktop = std::make_unique<SystemDesktop>();
+    SystemDesktop *systemDesktop = desktop.get();
+    AppStore::Services services{
+        .notifications = std::make_unique<DesktopNotifications>(),
+        .desktop = std::move(desktop),
+        .client = GitHubClient(),
+        .preferences = std::make_unique<QSettings>(u"Tovrin"_s, u"Tovrin"_s),
+        .ledgerPath = ledger,
+        .sleep = &sleepOnBootClock,
+    };
+    const std::shared_ptr<ChildProcessGroups> children = services.client.children();
+    AppStore store(QApplication::arguments(), std::move(services));
+    window.serve(&store);
+
+    const auto showWindow = [&window] { window.show(); };
+    systemDesktop->setBringToFront(showWindow);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, showWindow);
+    QObject::connect(&window, &WindowLauncher::quitRequested, &application, &QCoreApplication::quit);
+    // Polling begins once the window has shown its content (it asks for it),
+    // or at once when the window could not show any.
+    QObject::connect(&window, &WindowLauncher::windowEnded, &store, &AppStore::start);
+
+    MenuContent menu(&store, showWindow);
+    TrayItem tray(&store, &menu, showWindow);
+    // Logout, a closed session or Ctrl+C end the program as Quit does.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);
+    if (background)
+        store.start();
+    const int status = QApplication::exec();
+    window.end();
+    stopRunningChildren(*children);
+    return status;
+}
