@@ -73,6 +73,9 @@ ApplicationWindow {
         anchors.fill: parent
         visible: window.farewell !== ""
         color: Theme.background
+        // Read out as it appears: nothing else in the window works any more.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: window.farewell
 
         Text {
             anchors.centerIn: parent

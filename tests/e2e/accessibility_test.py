@@ -37,11 +37,15 @@ def controls(application):
     return found
 
 
-def application_named(name):
+def window_application(name):
+    """The application called `name` that shows a window: the tray program
+    carries the same name, and its only accessible is the tray menu."""
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
         child = desktop.get_child_at_index(index)
-        if child is not None and child.get_name() == name:
+        if child is None or child.get_name() != name:
+            continue
+        if any(role == "frame" for role, _, _ in controls(child)):
             return child
     return None
 
@@ -55,7 +59,7 @@ def test():
                QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     app = subprocess.Popen([sys.argv[1], "--demo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        application = wait_for(lambda: application_named("Tovrin"), "the program is on the accessibility bus")
+        application = wait_for(lambda: window_application("Tovrin"), "the window is on the accessibility bus")
         wanted = [("push button", "Add PR"), ("push button", "Show another joke or self-care reminder"),
                   ("push button", "Newest first"), ("push button", "Open preview"),
                   ("push button", "Copy preview link"), ("push button", "Open pull request #128 on GitHub")]
@@ -80,6 +84,14 @@ def test():
         press("Newest first")
         wait_for(lambda: any(name == "Oldest first" for _, name, _ in controls(application)),
                  "pressing the sort button through AT-SPI sorts oldest first")
+
+        # The tray program gone, the window says so before it closes.
+        app.kill()
+        app.wait(timeout=10)
+        farewell = "Tovrin is no longer running, so this window will close."
+        wait_for(lambda: ("alert", farewell) in {(role, name) for role, name, _ in controls(application)} or None,
+                 "the window says the program is gone")
+        wait_for(lambda: window_application("Tovrin") is None, "and then closes")
     finally:
         app.terminate()
         app.wait(timeout=10)

@@ -3,7 +3,8 @@
 SIGINT (Ctrl+C) and SIGHUP (the session going away) end it as Quit does.
 gh, run under the program's own sign-in against a fake GitHub that takes a
 minute to answer, is stopped with its whole process group; its scratch
-folder is gone; the program exits normally.
+folder is gone; the window's program ends with it; the program exits
+normally.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 shutdown_test.py TOVRIN TOOLS_DIR
 """
@@ -39,6 +40,11 @@ def gh_children(parent):
     return [pid for pid, name, state, ppid, _ in processes() if ppid == parent and name == "gh" and state != "Z"]
 
 
+def window_programs(parent):
+    return [pid for pid, name, state, ppid, _ in processes()
+            if ppid == parent and name == "tovrin-window" and state != "Z"]
+
+
 def live_members(group):
     return [pid for pid, _, state, _, pgrp in processes() if pgrp == group and state != "Z"]
 
@@ -49,6 +55,7 @@ def ends_like_quit(session, scratch_parent, signal_number):
     gh = wait_for(lambda: gh_children(app.pid), f"{name}: a pass waits on gh")[0]
     check(os.getpgid(gh) == gh, f"{name}: gh leads a process group of its own")
     check(len(os.listdir(scratch_parent)) == 1, f"{name}: the run has its scratch folder")
+    window = wait_for(lambda: window_programs(app.pid), f"{name}: the window is open")[0]
 
     app.send_signal(signal_number)
     try:
@@ -58,6 +65,8 @@ def ends_like_quit(session, scratch_parent, signal_number):
     check(status == 0, f"{name}: Tovrin ends as after Quit (exit status {status})")
     check(live_members(gh) == [], f"{name}: no gh process is left")
     check(os.listdir(scratch_parent) == [], f"{name}: no scratch folder is left")
+    check(not os.path.exists(f"/proc/{window}") or open(f"/proc/{window}/stat").read().split(") ")[1][0] == "Z",
+          f"{name}: the window's program has ended")
 
 
 def test():

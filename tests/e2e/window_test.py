@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""The window as a program of its own, end to end: it opens where it stood
+when closed, a killed window leaves the tray program and its alerts working,
+Ctrl+Q in the window ends the whole program, and a window whose tray program
+is killed closes by itself.
+
+Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 window_test.py TOVRIN TOOLS_DIR
+"""
+
+import os
+import signal
+import sys
+
+from Xlib import X, XK, display, error, protocol
+from Xlib.ext import xtest
+
+from harness import Session, check, github_state, pull, run, wait_for
+
+HEAD = "1f2e3d4c5b6a79881726354453627180918273a6"
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def window_program(app):
+    """The pid of the tray program's window program, once it runs."""
+    for child in children(app.pid):
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as f:
+                if f.read().split(b"\0")[0].endswith(b"/tovrin-window"):
+                    return child
+        except FileNotFoundError:
+            pass
+    return None
+
+
+def tovrin_window(screen):
+    """Tovrin's window when it is on screen."""
+    root = screen.screen().root
+    try:
+        for window in root.query_tree().children:
+            if window.get_wm_name() == "Tovrin" and window.get_attributes().map_state == X.IsViewable \
+                    and window.get_geometry().width > 1:
+                return window
+    except error.BadWindow:  # gone while we looked
+        pass
+    return None
+
+
+def position(screen, window):
+    geometry = window.get_geometry()
+    at = window.translate_coords(screen.screen().root, 0, 0)
+    return (-at.x, -at.y, geometry.width, geometry.height)
+
+
+def close(screen, window):
+    # As a window manager does when the user closes it.
+    delete = screen.intern_atom("WM_DELETE_WINDOW")
+    window.send_event(protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    screen.flush()
+
+
+def press_ctrl_q(screen, window):
+    window.set_input_focus(X.RevertToParent, X.CurrentTime)
+    control = screen.keysym_to_keycode(XK.XK_Control_L)
+    q = screen.keysym_to_keycode(XK.XK_q)
+    for kind, code in ((X.KeyPress, control), (X.KeyPress, q), (X.KeyRelease, q), (X.KeyRelease, control)):
+        xtest.fake_input(screen, kind, code)
+    screen.sync()
+
+
+def test():
+    session = Session(sys.argv[1], sys.argv[2], github_state([pull(7, HEAD, None)]))
+    screen = display.Display()
+    try:
+        app = session.start_tovrin()
+        item = session.tray_item()
+        window = wait_for(lambda: tovrin_window(screen), "the window opens at the first start")
+        wait_for(lambda: "#7 · View build" in session.labels(item), "the first pass lists the pull request")
+
+        # Moved and closed, it opens where it stood.
+        window.configure(x=140, y=90, width=760, height=720)
+        screen.sync()
+        wait_for(lambda: position(screen, window) == (140, 90, 760, 720), "the window moves")
+        first = window_program(app)
+        check(first is not None, "the window is a program of its own")
+        close(screen, window)
+        wait_for(lambda: not running(first), "closing the window ends its program")
+        check(app.poll() is None, "the tray program keeps running with its window closed")
+        session.click(item, "Open Tovrin")
+        window = wait_for(lambda: tovrin_window(screen), "Open Tovrin opens the window again")
+        wait_for(lambda: position(screen, window) == (140, 90, 760, 720),
+                 f"the window opens where it stood: {position(screen, window)}")
+
+        # A window that crashes takes nothing with it.
+        os.kill(window_program(app), signal.SIGKILL)
+        wait_for(lambda: window_program(app) is None and tovrin_window(screen) is None, "the killed window is gone")
+        check(app.poll() is None, "the tray program outlives its window")
+        session.set_github(github_state([pull(7, HEAD, "success")]))
+        session.click(item, "Refresh")
+        sent = wait_for(session.notifications, "the alert still comes after the window was killed")
+        check(len(sent) == 1 and sent[0][3] == "Preview ready to review", f"one ready alert: {sent}")
+        session.click(item, "Open Tovrin")
+        window = wait_for(lambda: tovrin_window(screen), "the window opens again after a crash")
+
+        # Ctrl+Q in the window ends the whole program.
+        wait_for(lambda: window_program(app), "the window program runs")
+        press_ctrl_q(screen, window)
+        check(app.wait(timeout=30) == 0, "Ctrl+Q ends the tray program")
+        wait_for(lambda: tovrin_window(screen) is None, "Ctrl+Q closes the window")
+
+        # The tray program killed: the window says so and closes by itself.
+        app = session.start_tovrin()
+        wait_for(lambda: tovrin_window(screen), "the window opens")
+        orphan = wait_for(lambda: window_program(app), "the window program runs")
+        app.kill()
+        app.wait(timeout=30)
+        wait_for(lambda: not running(orphan) and tovrin_window(screen) is None,
+                 "a window whose tray program is gone closes by itself")
+    finally:
+        session.close()
+
+
+run(test)
