@@ -229,6 +229,8 @@ bool isPlainText(const QObject *text)
 class RecordingWindowSession : public WindowSessionSimpleSource
 {
 public:
+    // Only counted here, which makes quitting a harmless errand for a test
+    // to send down the link.
     int quits = 0;
     void quit() override { ++quits; }
 };
@@ -321,6 +323,45 @@ public:
         return result;
     }
     [[nodiscard]] QObject *popup(const QString &name) const { return window->findChild<QObject *>(name); }
+
+    // The first item called `name` once the window has built it: what the
+    // store asks for reaches the window a few turns later. Null if it never
+    // comes.
+    template<typename T = QQuickItem>
+    T *arrived(const QString &name, QObject *scope = nullptr) const
+    {
+        T *found = nullptr;
+        return QTest::qWaitFor([&] { return (found = find<T>(name, scope)) != nullptr; }, patience) ? found : nullptr;
+    }
+    // The sheet called `name` once the window has built it, or null.
+    [[nodiscard]] QObject *sheet(const QString &name) const
+    {
+        return QTest::qWaitFor([&] { return popup(name) != nullptr; }, patience) ? popup(name) : nullptr;
+    }
+
+    // Waits until both ends of the link agree: every call the window has
+    // made has reached the store, and every field of the store has reached
+    // the window. The link keeps calls in order, so an errand sent now
+    // arrives after all the window's earlier ones. Before a check that
+    // something did not happen, this is what makes the check mean anything.
+    [[nodiscard]] bool caughtUp()
+    {
+        const int errandsBefore = session.quits;
+        link->session()->quit();
+        const QMetaObject &fields = RemoteStoreReplica::staticMetaObject;
+        return QTest::qWaitFor(
+            [&] {
+                if (session.quits == errandsBefore)
+                    return false;
+                for (int index = fields.propertyOffset(); index < fields.propertyCount(); ++index) {
+                    const char *name = fields.property(index).name();
+                    if (link->store()->property(name) != source->property(name))
+                        return false;
+                }
+                return true;
+            },
+            patience);
+    }
 
     [[nodiscard]] static QString text(const QObject *item) { return item->property("text").toString(); }
     [[nodiscard]] static bool shown(const QQuickItem *item)
@@ -466,9 +507,11 @@ void TestWindow::windowScene()
 
     // Ctrl+, opens the settings; Ctrl+R asks for a refresh; Ctrl+Q quits.
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-    QVERIFY(session.store->settingsVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->settingsVisible(), patience);
+    QObject *settings = session.sheet(u"settingsSheet"_s);
+    QVERIFY(settings);
     session.store->setSettingsVisible(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!session.popup(u"settingsSheet"_s)->property("visible").toBool(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->property("visible").toBool(), patience);
 
     session.store->setDemo(false);
     session.gh().setRules(rules({{.number = 1}}, {}, 0.3));
@@ -549,6 +592,7 @@ void TestWindow::scrollAreaFollowsStore()
         QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
     }
 
+    QVERIFY(session.caughtUp());
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), cards, patience);
     QCOMPARE(Session::shown(session.find(u"sampleBanner"_s)), banner);
     QCOMPARE(Session::shown(session.find(u"connectionCard"_s)), connection);
@@ -565,6 +609,7 @@ void TestWindow::scrollAreaFollowsStore()
         session.click(session.find(u"exploreSamples"_s));
         QTRY_VERIFY_WITH_TIMEOUT(store.demo(), patience);
         QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
+        QVERIFY(session.caughtUp());
         QVERIFY(!Session::shown(session.find(u"connectionCard"_s)));
     }
 }
@@ -593,6 +638,7 @@ void TestWindow::summaryCounts()
     session.gh().setRules(rules(pulls));
     QVERIFY(session.open());
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), pulls.size(), patience);
+    QVERIFY(session.caughtUp());
     QCOMPARE(Session::text(session.find(u"watchingText"_s)), watching);
     QCOMPARE(Session::text(session.find(u"readyText"_s)), ready);
     QCOMPARE(session.find(u"readyText"_s)->property("color").value<QColor>(), session.theme->accent());
@@ -614,6 +660,7 @@ void TestWindow::demoDisablesActions()
         // A click on a disabled button opens nothing.
         session.click(session.find(u"actionButton"_s, card));
     }
+    QVERIFY(session.caughtUp());
     QVERIFY(session.desktop->opened.isEmpty());
     QVERIFY(session.desktop->copied.isEmpty());
 
@@ -623,6 +670,7 @@ void TestWindow::demoDisablesActions()
     QTRY_VERIFY_WITH_TIMEOUT(!session.store->demo(), patience);
     QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 0, patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(!Session::shown(session.find(u"sampleBanner"_s)));
     QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
     QVERIFY(session.find(u"refreshButton"_s)->isEnabled());
@@ -635,10 +683,12 @@ void TestWindow::busyStoreDisablesActions()
     QVERIFY(session.open());
     AppStore &store = *session.store;
     QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(!session.find(u"addPRButton"_s)->isEnabled());
     QVERIFY(!session.find(u"refreshButton"_s)->isEnabled());
     QCOMPARE(Session::text(session.find(u"refreshStatus"_s)), u"Checking…"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
     QVERIFY(session.find(u"refreshButton"_s)->isEnabled());
     QCOMPARE(Session::text(session.find(u"refreshStatus"_s)),
@@ -649,11 +699,14 @@ void TestWindow::busyStoreDisablesActions()
     store.requestRefresh();
     QTRY_VERIFY_WITH_TIMEOUT(!store.error().isEmpty(), patience);
     QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
     QQuickItem *tryAgain = session.find(u"tryAgain"_s);
+    QVERIFY(tryAgain);
     QVERIFY(tryAgain->isEnabled());
     session.gh().setRules(rules({{.number = 1}}, {{.number = 5}}, 1.5, -1, 1.5));
     session.click(tryAgain);
     QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(!tryAgain->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
@@ -662,8 +715,10 @@ void TestWindow::busyStoreDisablesActions()
     store.setAddPRVisible(true);
     store.requestAddManualPR(prURL(5));
     QTRY_VERIFY_WITH_TIMEOUT(store.addingPR(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(!session.find(u"addPRButton"_s)->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!store.addingPR(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
 }
@@ -703,7 +758,7 @@ void TestWindow::hiddenWindowRunsNoAnimation()
     };
     startWork(5);
     QTRY_VERIFY_WITH_TIMEOUT(busy(), patience);
-    auto *spinner = session.find<QObject>(indicator);
+    auto *spinner = session.arrived<QObject>(indicator);
     QVERIFY(spinner);
     QTRY_VERIFY_WITH_TIMEOUT(spinner->property("running").toBool(), patience);
 
@@ -718,6 +773,7 @@ void TestWindow::hiddenWindowRunsNoAnimation()
     QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing() && !store.addingPR(), patience);
     startWork(6);
     QTRY_VERIFY_WITH_TIMEOUT(busy(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY2(running(window).isEmpty(), qPrintable(running(window).join(u", "_s)));
 
     // Shown again, the indicator turns once more.
@@ -743,6 +799,7 @@ void TestWindow::sortButtonTogglesOrder()
 
     session.click(sort);
     QTRY_VERIFY_WITH_TIMEOUT(session.store->oldestFirst(), patience);
+    QVERIFY(session.caughtUp());
     QCOMPARE(Session::text(sort), u"Oldest first"_s);
     QCOMPARE(sort->property("tip").toString(), u"Show newest PRs first"_s);
     QList<int> reversed(newestFirst.rbegin(), newestFirst.rend());
@@ -779,6 +836,7 @@ void TestWindow::alertsButton()
     session.gh().setRules(rules({}));
     QVERIFY(session.open());
     QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid(), patience);
+    QVERIFY(session.caughtUp());
 
     QQuickItem *button = session.find(u"alertsButton"_s);
     QQuickItem *bell = session.find(u"bell"_s);
@@ -795,7 +853,8 @@ void TestWindow::alertsButton()
     session.click(button);
     if (denied) {
         // Asking again would be pointless: the desktop's settings open instead.
-        QCOMPARE(session.desktop->settings, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(session.desktop->settings, 1, patience);
+        QVERIFY(session.caughtUp());
         QVERIFY(!session.store->requestingNotifications());
         return;
     }
@@ -827,11 +886,14 @@ void TestWindow::emptyCardScope()
     QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid(), patience);
     store.saveSettings(scope, store.botLogin(), store.completionCheck(), 60);
     QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
     QCOMPARE(Session::text(session.find(u"scopeText"_s)), shown);
 
     session.click(session.find(u"changeScope"_s));
-    QVERIFY(store.settingsVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(session.popup(u"settingsSheet"_s)->property("opened").toBool(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(store.settingsVisible(), patience);
+    QObject *settings = session.sheet(u"settingsSheet"_s);
+    QVERIFY(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
     QCOMPARE(Session::text(session.find(u"scopeField"_s)), store.scope());
 }
 
@@ -903,7 +965,8 @@ void TestWindow::themePickerRecoloursEverythingAndPersists()
     // Both sheets follow the same choice.
     session.click(session.find(u"swatch-teal"_s));
     session.store->setSettingsVisible(true);
-    QObject *settings = session.popup(u"settingsSheet"_s);
+    QObject *settings = session.sheet(u"settingsSheet"_s);
+    QVERIFY(settings);
     QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
     const auto background = [](QObject *popup) {
         return popup->property("background").value<QQuickItem *>()->property("color").value<QColor>();
@@ -912,7 +975,8 @@ void TestWindow::themePickerRecoloursEverythingAndPersists()
     session.store->setSettingsVisible(false);
     session.store->setDemo(false);
     session.store->setAddPRVisible(true);
-    QObject *add = session.popup(u"addPRSheet"_s);
+    QObject *add = session.sheet(u"addPRSheet"_s);
+    QVERIFY(add);
     QTRY_VERIFY_WITH_TIMEOUT(add->property("opened").toBool(), patience);
     QCOMPARE(background(add), QColor(0xEDF5F2));
     session.store->setAddPRVisible(false);
@@ -1044,7 +1108,7 @@ void TestWindow::everyTextInTheWindowIsPlain()
     store.setNotificationMessage(u"Alerts are off."_s);
     store.setNotificationMessage(QString());
     for (const QString &sheet : {u"settingsSheet"_s, u"addPRSheet"_s, u"readyAlert"_s})
-        QVERIFY2(session.popup(sheet), qPrintable(sheet));
+        QVERIFY2(session.sheet(sheet), qPrintable(sheet));
     QList<QObject *> all;
     collect(session.window, all);
     QStringList checked;
@@ -1073,16 +1137,20 @@ void TestWindow::copyButtonConfirmsForTwoSeconds()
         QString idleTip;
         QString copied;
     } cases[] = {{1, u"Copy preview link"_s, previewFor(1)}, {2, u"Copy PR link"_s, prURL(2)}};
+    QStringList copied;
     for (const auto &c : cases) {
         QQuickItem *card = session.find(u"card-%1"_s.arg(c.number));
+        QVERIFY(card);
         QQuickItem *copy = session.find(u"copyButton"_s, card);
         QVERIFY(copy->isEnabled());
         QCOMPARE(copy->property("tip").toString(), c.idleTip);
         session.click(copy);
         QElapsedTimer sinceCopy;
         sinceCopy.start();
-        QCOMPARE(session.desktop->copied.last(), c.copied);
+        // The confirmation is the window's own; the copy is the tray program's.
         QCOMPARE(copy->property("tip").toString(), u"Link copied"_s);
+        copied.append(c.copied);
+        QTRY_COMPARE_WITH_TIMEOUT(session.desktop->copied, copied, patience);
         QTRY_COMPARE_WITH_TIMEOUT(copy->scale(), 1.12, patience);
         QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), c.idleTip, patience);
         QVERIFY2(sinceCopy.elapsed() >= 1900, qPrintable(QString::number(sinceCopy.elapsed())));
@@ -1225,9 +1293,13 @@ void TestWindow::contextMenuOnlyForHandAdded()
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
     QTRY_VERIFY_WITH_TIMEOUT(!session.store->addingPR() && !session.store->refreshing(), patience);
     // The store closed the sheet while it was still appearing: it goes all the same.
-    QTRY_VERIFY_WITH_TIMEOUT(!session.popup(u"addPRSheet"_s)->property("visible").toBool(), patience);
+    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+    QVERIFY(session.caughtUp());
 
     QQuickItem *found = session.find(u"card-1"_s);
+    QVERIFY(found);
     session.rightClick(found);
     QVERIFY(!session.find<QObject>(u"contextMenu"_s, found)->property("opened").toBool());
 
@@ -1254,7 +1326,8 @@ void TestWindow::addSheetRules()
     QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
 
     store.setAddPRVisible(true);
-    QObject *sheet = session.popup(u"addPRSheet"_s);
+    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *field = session.find(u"linkField"_s, sheet);
     QQuickItem *watch = session.find(u"watchButton"_s, sheet);
@@ -1267,24 +1340,26 @@ void TestWindow::addSheetRules()
     QCOMPARE(Session::text(field), prURL(9));
     QVERIFY(!watch->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(watch->isEnabled());
 
     // Blank text: disabled, and Return does nothing.
     field->setProperty("text", u"  \t "_s);
     QVERIFY(!watch->isEnabled());
     QTest::keyClick(window, Qt::Key_Return);
+    QVERIFY(session.caughtUp());
     QVERIFY(!store.addingPR());
     QVERIFY(store.addPRVisible());
 
     // Escape is the cancel button; the next opening starts afresh.
     QTest::keyClick(window, Qt::Key_Escape);
-    QVERIFY(!store.addPRVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.addPRVisible(), patience);
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
     store.setAddPRVisible(true);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QCOMPARE(Session::text(field), QString());
     session.click(session.find(u"cancelButton"_s, sheet));
-    QVERIFY(!store.addPRVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.addPRVisible(), patience);
 }
 
 void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
@@ -1297,7 +1372,8 @@ void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
     QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
 
     session.click(session.find(u"addPRButton"_s));
-    QObject *sheet = session.popup(u"addPRSheet"_s);
+    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *field = session.find(u"linkField"_s, sheet);
     QQuickItem *errorRow = session.find(u"errorRow"_s, sheet);
@@ -1333,16 +1409,20 @@ void TestWindow::addSheetCannotCloseWhileChecking()
     QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
 
     store.setAddPRVisible(true);
-    QObject *sheet = session.popup(u"addPRSheet"_s);
+    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     typeText(window, prURL(4));
     session.click(session.find(u"watchButton"_s, sheet));
     QTRY_VERIFY_WITH_TIMEOUT(store.addingPR(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(Session::shown(session.find(u"checkingRow"_s, sheet)));
     for (const QString &name : {u"linkField"_s, u"cancelButton"_s, u"watchButton"_s})
         QVERIFY2(!session.find(name, sheet)->isEnabled(), qPrintable(name));
     session.screenshot(u"add-pr-checking"_s);
     QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(session.caughtUp());
+    QVERIFY(store.addingPR());
     QVERIFY(store.addPRVisible());
     QVERIFY(sheet->property("visible").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!store.addingPR(), patience);
@@ -1360,7 +1440,8 @@ void TestWindow::settingsSheetSavesTrimmed()
     const QString defaultLogin = store.botLogin();
 
     session.click(session.find(u"settingsButton"_s));
-    QObject *sheet = session.popup(u"settingsSheet"_s);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *scope = session.find(u"scopeField"_s, sheet);
     QQuickItem *bot = session.find(u"botField"_s, sheet);
@@ -1392,6 +1473,7 @@ void TestWindow::settingsSheetSavesTrimmed()
     QCOMPARE(picker->property("currentIndex").toInt(), 2);
     session.click(save);
     QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
+    QVERIFY(session.caughtUp());
     QCOMPARE(store.scope(), u"author:@me"_s);
     QCOMPARE(store.botLogin(), defaultLogin);
     QCOMPARE(store.completionCheck(), checkName);
@@ -1410,7 +1492,8 @@ void TestWindow::settingsSheetCancelKeepsStore()
     const QString scope = store.scope();
 
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-    QObject *sheet = session.popup(u"settingsSheet"_s);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     auto *picker = session.find(u"intervalPicker"_s, sheet);
     QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
@@ -1421,10 +1504,12 @@ void TestWindow::settingsSheetCancelKeepsStore()
     QVERIFY(!demo->property("checked").toBool());
     session.click(demo);
     QTRY_VERIFY_WITH_TIMEOUT(store.demo(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(demo->property("checked").toBool());
     session.screenshot(u"settings"_s);
     QTest::keyClick(window, Qt::Key_Escape);
-    QVERIFY(!store.settingsVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
+    QVERIFY(session.caughtUp());
     QVERIFY(store.demo());
     QCOMPARE(store.interval(), interval);
     QCOMPARE(store.scope(), scope);
@@ -1437,7 +1522,7 @@ void TestWindow::settingsSheetCancelKeepsStore()
     QCOMPARE(Session::text(session.find(u"scopeField"_s, sheet)), scope);
     QVERIFY(demo->property("checked").toBool());
     session.click(session.find(u"cancelButton"_s, sheet));
-    QVERIFY(!store.settingsVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
 }
 
 void TestWindow::settingsSheetKeepsOddInterval()
@@ -1451,13 +1536,15 @@ void TestWindow::settingsSheetKeepsOddInterval()
     AppStore &store = *session.store;
     QCOMPARE(store.interval(), 90.0);
     store.setSettingsVisible(true);
-    QObject *sheet = session.popup(u"settingsSheet"_s);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     auto *picker = session.find(u"intervalPicker"_s, sheet);
     QCOMPARE(picker->property("currentIndex").toInt(), -1);
     QCOMPARE(picker->property("displayText").toString(), QString());
     session.click(session.find(u"saveButton"_s, sheet));
     QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
+    QVERIFY(session.caughtUp());
     QCOMPARE(store.interval(), 90.0);
 }
 
@@ -1476,21 +1563,25 @@ void TestWindow::readyAlertShowsAndClears()
     } answers[] = {{false, 0}, {true, 1}};
     for (const auto &answer : answers) {
         store.setSettingsVisible(true);
-        QObject *settings = session.popup(u"settingsSheet"_s);
+        QObject *settings = session.sheet(u"settingsSheet"_s);
+        QVERIFY(settings);
         QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
         // A refused request closes the settings and explains in the alert.
         session.click(session.find(u"alertsButton"_s));
+        QVERIFY(session.caughtUp());
         QVERIFY(!store.requestingNotifications()); // the modal sheet took the click
         store.requestEnableNotifications();
         QTRY_VERIFY_WITH_TIMEOUT(!store.notificationMessage().isEmpty(), patience);
         QVERIFY(!store.settingsVisible());
-        QObject *alert = session.popup(u"readyAlert"_s);
+        QObject *alert = session.sheet(u"readyAlert"_s);
+        QVERIFY(alert);
         QTRY_VERIFY_WITH_TIMEOUT(alert->property("opened").toBool(), patience);
         QCOMPARE(Session::text(session.find(u"alertMessage"_s, alert)), store.notificationMessage());
         if (!answer.accept)
             session.screenshot(u"ready-alert"_s);
         session.click(session.find(answer.accept ? u"openSettingsButton"_s : u"notNowButton"_s, alert));
-        QVERIFY(store.notificationMessage().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(store.notificationMessage().isNull(), patience);
+        QVERIFY(session.caughtUp());
         QCOMPARE(session.desktop->settings, answer.settingsOpened);
         QTRY_VERIFY_WITH_TIMEOUT(!alert->property("visible").toBool(), patience);
         session.notifications->denied = false;
@@ -1539,9 +1630,10 @@ void TestWindow::sheetsAreBuiltWhenFirstAskedFor()
         }
     };
     ask(true);
-    QPointer<QObject> built = session.popup(name);
+    QPointer<QObject> built = session.sheet(name);
     QVERIFY(built);
     QTRY_VERIFY_WITH_TIMEOUT(built->property("opened").toBool(), patience);
+    QVERIFY(session.caughtUp());
     for (const QString &other : all) {
         if (other != name)
             QVERIFY2(!session.popup(other), qPrintable(other));
@@ -1562,7 +1654,11 @@ void TestWindow::activationRefreshesStatusAfterTheFirst()
     QVERIFY(window);
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
+    // Only the store's own look as the window starts it: the first
+    // activation is part of appearing and asks nothing.
+    QVERIFY(session.caughtUp());
     const int atFirst = session.notifications->statusChecks;
+    QCOMPARE(atFirst, 1);
 
     // Another window takes the focus; coming back asks once.
     QWindow other;
@@ -1570,6 +1666,7 @@ void TestWindow::activationRefreshesStatusAfterTheFirst()
     other.show();
     other.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(session.caughtUp());
     QCOMPARE(session.notifications->statusChecks, atFirst);
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -1581,6 +1678,7 @@ void TestWindow::activationRefreshesStatusAfterTheFirst()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(session.caughtUp());
     QCOMPARE(session.notifications->statusChecks, atFirst + 1);
 }
 
@@ -1599,10 +1697,12 @@ void TestWindow::screenshots()
     session.theme->setDark(false);
     session.store->setDemo(false);
     session.store->setAddPRVisible(true);
+    QVERIFY(session.sheet(u"addPRSheet"_s));
     QTRY_VERIFY_WITH_TIMEOUT(session.popup(u"addPRSheet"_s)->property("opened").toBool(), patience);
     session.screenshot(u"add-pr"_s);
     session.store->setAddPRVisible(false);
     session.store->setSettingsVisible(true);
+    QVERIFY(session.sheet(u"settingsSheet"_s));
     QTRY_VERIFY_WITH_TIMEOUT(session.popup(u"settingsSheet"_s)->property("opened").toBool(), patience);
     session.screenshot(u"settings-light"_s);
     session.theme->setDark(true);
