@@ -1301,11 +1301,13 @@ void TestWindow::contextMenuOnlyForHandAdded()
     QQuickItem *found = session.find(u"card-1"_s);
     QVERIFY(found);
     session.rightClick(found);
-    QVERIFY(!session.find<QObject>(u"contextMenu"_s, found)->property("opened").toBool());
+    // A card builds its menu only to show it.
+    QVERIFY(!session.find<QObject>(u"contextMenu"_s, found));
 
     QQuickItem *added = session.find(u"card-7"_s);
-    QObject *menu = session.find<QObject>(u"contextMenu"_s, added);
     session.rightClick(added);
+    QObject *menu = session.arrived<QObject>(u"contextMenu"_s, added);
+    QVERIFY(menu);
     QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), patience);
     QQuickItem *remove = session.find(u"removeManual"_s, menu);
     QCOMPARE(Session::text(remove), u"Remove manual tracking"_s);

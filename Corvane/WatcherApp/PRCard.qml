@@ -339,21 +339,27 @@ Rectangle {
         }
     }
 
-    Menu {
+    // Built when first asked for: most cards never show it.
+    Loader {
         id: contextMenu
-        objectName: "contextMenu"
-        MenuItem {
-            objectName: "removeManual"
-            text: "Remove manual tracking"
-            enabled: !Store.refreshing && !Store.addingPR
-            onTriggered: Store.requestRemoveManualPR(card.url)
+        active: false
+        sourceComponent: Menu {
+            objectName: "contextMenu"
+            MenuItem {
+                objectName: "removeManual"
+                text: "Remove manual tracking"
+                enabled: !Store.refreshing && !Store.addingPR
+                onTriggered: Store.requestRemoveManualPR(card.url)
+            }
         }
     }
 
     function showMenu(x, y) {
         // Pull requests found by the search have nothing to offer here.
-        if (manual)
-            contextMenu.popup(card, x, y);
+        if (!manual)
+            return;
+        contextMenu.active = true;
+        contextMenu.item.popup(card, x, y);
     }
 
     Keys.onPressed: event => {
