@@ -83,9 +83,16 @@ bool WindowLauncher::isOpen() const
 void WindowLauncher::show()
 {
     if (m_window) {
+        m_showUnanswered = true;
         emit m_session.showRequested();
         return;
     }
+    start();
+}
+
+void WindowLauncher::start()
+{
+    m_showUnanswered = false;
     m_window = new QProcess(this);
     // The window's messages belong with the program's.
     m_window->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -111,4 +118,6 @@ void WindowLauncher::ended()
     m_window->deleteLater();
     m_window = nullptr;
     emit windowEnded();
+    if (m_showUnanswered)
+        start();
 }

@@ -55,12 +55,14 @@ private:
             : m_launcher(launcher)
         {
         }
+        void shown() override { m_launcher->m_showUnanswered = false; }
         void quit() override { emit m_launcher->quitRequested(); }
 
     private:
         WindowLauncher *m_launcher;
     };
 
+    void start();
     void ended();
 
     QString m_program;
@@ -69,4 +71,7 @@ private:
     Session m_session{this};
     std::unique_ptr<StoreSource> m_store;
     QProcess *m_window = nullptr;
+    // A request to come forward that the open window has not answered: if it
+    // ends without answering, it was closing, and a new one opens.
+    bool m_showUnanswered = false;
 };

@@ -232,6 +232,7 @@ public:
     // Only counted here, which makes quitting a harmless errand for a test
     // to send down the link.
     int quits = 0;
+    void shown() override {}
     void quit() override { ++quits; }
 };
 

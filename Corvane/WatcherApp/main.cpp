@@ -25,11 +25,12 @@ constexpr std::chrono::seconds linkPatience{30};
 // How long the window says it is closing before it does.
 constexpr std::chrono::seconds farewellTime{4};
 
-void bringForward(QQuickWindow *window)
+void bringForward(QQuickWindow *window, WindowSessionReplica *session)
 {
     window->show();
     window->raise();
     window->requestActivate(); // a Wayland desktop may only flag the window
+    session->shown();
 }
 
 } // namespace
@@ -79,7 +80,7 @@ int main(int argc, char *argv[])
         const QRect geometry = link.session()->geometry();
         if (geometry.isValid())
             window->setGeometry(geometry);
-        bringForward(window);
+        bringForward(window, link.session());
         // Where the window stands is kept by the tray program, so that it
         // opens there next time.
         const auto keepGeometry = [window, &link] {
@@ -89,7 +90,14 @@ int main(int argc, char *argv[])
         for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
             QObject::connect(window, changed, &link, keepGeometry);
     });
-    QObject::connect(link.session(), &WindowSessionReplica::showRequested, window, [window] { bringForward(window); });
+    // A window closing is on its way out: the program opens a new one for a
+    // request this one leaves unanswered.
+    bool closing = false;
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &link, [&closing] { closing = true; });
+    QObject::connect(link.session(), &WindowSessionReplica::showRequested, window, [window, &link, &closing] {
+        if (!closing)
+            bringForward(window, link.session());
+    });
     QObject::connect(&link, &StoreConnection::lost, window, [window] {
         window->setProperty("farewell", u"Tovrin is no longer running, so this window will close."_s);
         QTimer::singleShot(farewellTime, &QCoreApplication::quit);

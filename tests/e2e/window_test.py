@@ -106,6 +106,16 @@ def test():
         wait_for(lambda: position(screen, window) == (140, 90, 760, 720),
                  f"the window opens where it stood: {position(screen, window)}")
 
+        # Asked for again as soon as it has gone from the screen, while its
+        # program may still be ending: a new window opens.
+        closing = window_program(app)
+        close(screen, window)
+        wait_for(lambda: tovrin_window(screen) is None, "the window leaves the screen")
+        session.click(item, "Open Tovrin")
+        wait_for(lambda: not running(closing), "the closed window's program ends")
+        window = wait_for(lambda: window_program(app) and tovrin_window(screen),
+                          "Open Tovrin during the close opens a new window")
+
         # A window that crashes takes nothing with it.
         os.kill(window_program(app), signal.SIGKILL)
         wait_for(lambda: window_program(app) is None and tovrin_window(screen) is None, "the killed window is gone")
