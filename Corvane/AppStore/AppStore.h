@@ -21,40 +21,17 @@
 #include <memory>
 #include <optional>
 
-Q_DECLARE_METATYPE(WatcherSettings)
-
 // The one store of the program: it owns every piece of state the views
 // show, decides everything they show, and carries every user action. All of
 // it lives on the main thread; operations that wait are coroutines that
-// suspend without blocking it.
+// suspend without blocking it. The window, a process of its own, reaches it
+// through StoreSource (WindowLink.rep).
 //
 // Optional texts (error, notice, notificationMessage) are null strings when
 // absent; lastUpdated is an invalid date until a pass publishes.
 class AppStore : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(WatcherSettings settings READ settings NOTIFY settingsChanged)
-    Q_PROPERTY(PullRequestModel *pullRequests READ pullRequestModel CONSTANT)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
-    Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
-    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
-    Q_PROPERTY(bool notificationsBlocked READ notificationsBlocked NOTIFY notificationsBlockedChanged)
-    Q_PROPERTY(bool requestingNotifications READ requestingNotifications NOTIFY requestingNotificationsChanged)
-    Q_PROPERTY(QString notificationMessage READ notificationMessage WRITE setNotificationMessage NOTIFY notificationMessageChanged)
-    Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY demoChanged)
-    Q_PROPERTY(bool settingsVisible READ settingsVisible WRITE setSettingsVisible NOTIFY settingsVisibleChanged)
-    Q_PROPERTY(bool addPRVisible READ addPRVisible WRITE setAddPRVisible NOTIFY addPRVisibleChanged)
-    Q_PROPERTY(bool addingPR READ addingPR NOTIFY addingPRChanged)
-    Q_PROPERTY(QStringList manualURLs READ manualURLs NOTIFY manualURLsChanged)
-    Q_PROPERTY(bool oldestFirst READ oldestFirst NOTIFY oldestFirstChanged)
-    Q_PROPERTY(int readyCount READ readyCount NOTIFY readyCountChanged)
-    // The settings' fields, for views that cannot read a C++ value type.
-    Q_PROPERTY(QString scope READ scope NOTIFY settingsChanged)
-    Q_PROPERTY(QString botLogin READ botLogin NOTIFY settingsChanged)
-    Q_PROPERTY(QString completionCheck READ completionCheck NOTIFY settingsChanged)
-    Q_PROPERTY(double interval READ interval NOTIFY settingsChanged)
 
 public:
     // Waits for the given time; the polling loop's only clock.
@@ -112,12 +89,12 @@ public:
 
     void saveSettings(const WatcherSettings &settings);
     void setDemo(bool on);
-    Q_INVOKABLE void toggleSortOrder();
+    void toggleSortOrder();
     // `records` in display order (stable).
     [[nodiscard]] QList<WatchedPR> ordered(QList<WatchedPR> records) const;
 
     // Starts the polling loop; later calls do nothing.
-    Q_INVOKABLE void start();
+    void start();
     // One pass: discovery, inspections three at a time, publishing and the
     // ready announcement. Never fails; the outcome lands in the fields.
     QCoro::Task<> refresh();
@@ -132,24 +109,23 @@ public:
     QCoro::Task<> enableNotifications();
     QCoro::Task<> updateNotificationStatus();
     QCoro::Task<> testNotification();
-    Q_INVOKABLE void openNotificationSettings();
-    Q_INVOKABLE void copySignIn();
+    void openNotificationSettings();
+    void copySignIn();
     // Opens only plain HTTPS links.
-    Q_INVOKABLE void open(const QString &link);
+    void open(const QString &link);
     // The clipboard belongs to this program, so a copy outlives the window.
-    Q_INVOKABLE void copyText(const QString &text);
+    void copyText(const QString &text);
 
     // For the views, which cannot wait for a coroutine: each starts the
     // operation and returns; the outcome shows in the fields (and, for an
     // addition, in addManualPRFinished).
-    Q_INVOKABLE void saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck,
-                                  double interval);
-    Q_INVOKABLE void requestRefresh();
-    Q_INVOKABLE void requestAddManualPR(const QString &text);
-    Q_INVOKABLE void requestRemoveManualPR(const QString &url);
-    Q_INVOKABLE void requestEnableNotifications();
-    Q_INVOKABLE void requestNotificationStatus();
-    Q_INVOKABLE void requestTestNotification();
+    void saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck, double interval);
+    void requestRefresh();
+    void requestAddManualPR(const QString &text);
+    void requestRemoveManualPR(const QString &url);
+    void requestEnableNotifications();
+    void requestNotificationStatus();
+    void requestTestNotification();
 
 signals:
     // After requestAddManualPR: an empty text on success, otherwise what
