@@ -42,6 +42,8 @@ public:
     void end();
 
 signals:
+    // The window is on screen, drawn.
+    void windowShown();
     // The user asked the window to end the whole program.
     void quitRequested();
     // The window's program ended, whether closed, crashed or never started.
@@ -55,7 +57,11 @@ private:
             : m_launcher(launcher)
         {
         }
-        void shown() override { m_launcher->m_showUnanswered = false; }
+        void shown() override
+        {
+            m_launcher->m_showUnanswered = false;
+            emit m_launcher->windowShown();
+        }
         void quit() override { emit m_launcher->quitRequested(); }
 
     private:

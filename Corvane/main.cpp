@@ -104,8 +104,20 @@ int main(int argc, char *argv[])
     // or at once when the window could not show any.
     QObject::connect(&window, &WindowLauncher::windowEnded, &store, &AppStore::start);
 
-    MenuContent menu(&store, showWindow);
-    TrayItem tray(&store, &menu, showWindow);
+    // The tray item comes once the window has drawn: both talk to the display
+    // server and the session bus, and the window is what the user waits for.
+    std::unique_ptr<MenuContent> menu;
+    std::unique_ptr<TrayItem> tray;
+    const auto showTray = [&] {
+        if (tray)
+            return;
+        menu = std::make_unique<MenuContent>(&store, showWindow);
+        tray = std::make_unique<TrayItem>(&store, menu.get(), showWindow);
+    };
+    if (background)
+        showTray();
+    QObject::connect(&window, &WindowLauncher::windowShown, &store, showTray);
+    QObject::connect(&window, &WindowLauncher::windowEnded, &store, showTray);
     // Logout, a closed session or Ctrl+C end the program as Quit does.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);

@@ -27,10 +27,20 @@ constexpr std::chrono::seconds farewellTime{4};
 
 void bringForward(QQuickWindow *window, WindowSessionReplica *session)
 {
+    const bool drawn = window->isExposed();
     window->show();
     window->raise();
     window->requestActivate(); // a Wayland desktop may only flag the window
-    session->shown();
+    if (drawn) {
+        session->shown();
+        return;
+    }
+    // Told once drawn: the tray program holds back its own start-up until then.
+    auto *firstFrame = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, firstFrame, [session, firstFrame] {
+        session->shown();
+        firstFrame->deleteLater();
+    });
 }
 
 } // namespace
