@@ -23,7 +23,7 @@ def children(pid):
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as f:
             return [int(child) for child in f.read().split()]
-    except FileNotFoundError:
+    except OSError:  # gone while we looked
         return []
 
 
@@ -31,7 +31,7 @@ def running(pid):
     try:
         with open(f"/proc/{pid}/stat") as f:
             return f.read().split(") ")[-1].split()[0] != "Z"
-    except FileNotFoundError:
+    except OSError:  # gone while we looked
         return False
 
 
@@ -42,7 +42,7 @@ def window_program(app):
             with open(f"/proc/{child}/cmdline", "rb") as f:
                 if f.read().split(b"\0")[0].endswith(b"/tovrin-window"):
                     return child
-        except FileNotFoundError:
+        except OSError:  # gone while we looked
             pass
     return None
 
