@@ -65,7 +65,7 @@ def ends_like_quit(session, scratch_parent, signal_number):
     check(status == 0, f"{name}: Tovrin ends as after Quit (exit status {status})")
     check(live_members(gh) == [], f"{name}: no gh process is left")
     check(os.listdir(scratch_parent) == [], f"{name}: no scratch folder is left")
-    check(not os.path.exists(f"/proc/{window}") or open(f"/proc/{window}/stat").read().split(") ")[1][0] == "Z",
+    check(window not in [pid for pid, _, state, _, _ in processes() if state != "Z"],
           f"{name}: the window's program has ended")
 
 
