@@ -475,6 +475,8 @@ private slots:
     void copyConfirmationStaysWithItsLink();
     void dateLabels_data();
     void dateLabels();
+    void clockTimeHasNoSeconds_data();
+    void clockTimeHasNoSeconds();
     void contextMenuOnlyForHandAdded();
     void addSheetRules();
     void addSheetShowsErrorsAndClosesOnSuccess();
@@ -1281,6 +1283,28 @@ void TestWindow::dateLabels()
     QCOMPARE(shown, expected);
     QVERIFY2(full.contains(QString::number(date.date().year())) && full.contains(locale.toString(date.time(), QLocale::ShortFormat)),
              qPrintable(full));
+}
+
+void TestWindow::clockTimeHasNoSeconds_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("C") << QLocale::c() << u"09:09"_s;
+    QTest::newRow("US") << QLocale(QLocale::English, QLocale::UnitedStates) << u"9:09 AM"_s;
+    QTest::newRow("Germany") << QLocale(QLocale::German, QLocale::Germany) << u"09:09"_s;
+    QTest::newRow("Finland") << QLocale(QLocale::Finnish, QLocale::Finland) << u"9.09"_s;
+}
+
+void TestWindow::clockTimeHasNoSeconds()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const QString shown = WatcherApp::Format::shortTime(QDateTime(QDate(2025, 6, 15), QTime(9, 9, 10)));
+    QLocale::setDefault(before);
+    QCOMPARE(shown, expected);
 }
 
 void TestWindow::contextMenuOnlyForHandAdded()

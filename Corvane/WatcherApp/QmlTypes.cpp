@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QJSEngine>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QQmlEngine>
 
 using namespace Qt::Literals::StringLiterals;
@@ -126,7 +127,12 @@ QString Format::shortTime(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
-    return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+    // Some locales' short form keeps the seconds (C: "HH:mm:ss"); a time of
+    // day to the minute is what the footer means.
+    static const QRegularExpression seconds(u"[^hHmaApP]*s+"_s);
+    QString pattern = QLocale().timeFormat(QLocale::ShortFormat);
+    pattern.remove(seconds);
+    return QLocale().toString(date.toLocalTime().time(), pattern);
 }
 
 } // namespace WatcherApp
