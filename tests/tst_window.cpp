@@ -485,6 +485,8 @@ private slots:
     void settingsSheetCancelKeepsStore();
     void settingsSheetKeepsOddInterval();
     void readyAlertShowsAndClears();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
     void sheetsAreBuiltWhenFirstAskedFor_data();
     void sheetsAreBuiltWhenFirstAskedFor();
     void activationRefreshesStatusAfterTheFirst();
@@ -1573,6 +1575,80 @@ void TestWindow::settingsSheetKeepsOddInterval()
     QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
     QVERIFY(session.caughtUp());
     QCOMPARE(store.interval(), 90.0);
+}
+
+void TestWindow::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("sheetName");
+    QTest::addColumn<QString>("focused"); // empty: the first text field
+    QTest::addColumn<bool>("defaultAction");
+    QTest::newRow("settings, Cancel") << u"settingsSheet"_s << u"cancelButton"_s << false;
+    QTest::newRow("settings, Save") << u"settingsSheet"_s << u"saveButton"_s << true;
+    QTest::newRow("settings, a field") << u"settingsSheet"_s << QString() << true;
+    QTest::newRow("add PR, Cancel") << u"addPRSheet"_s << u"cancelButton"_s << false;
+    QTest::newRow("add PR, the field") << u"addPRSheet"_s << QString() << true;
+    QTest::newRow("alert, Not now") << u"readyAlert"_s << u"notNowButton"_s << false;
+    QTest::newRow("alert, Open Notification Settings") << u"readyAlert"_s << u"openSettingsButton"_s << true;
+}
+
+// Return presses the button that has the keyboard focus; the default button
+// takes it only from a field. Cancelled settings are never saved.
+void TestWindow::returnPressesTheFocusedButton()
+{
+    QFETCH(QString, sheetName);
+    QFETCH(QString, focused);
+    QFETCH(bool, defaultAction);
+
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}, {{.number = 7}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
+    const QString scope = store.scope();
+
+    const QString field = sheetName == u"settingsSheet"_s ? u"scopeField"_s : u"linkField"_s;
+    if (sheetName == u"settingsSheet"_s)
+        store.setSettingsVisible(true);
+    else if (sheetName == u"addPRSheet"_s)
+        store.setAddPRVisible(true);
+    else
+        store.setNotificationMessage(u"Alerts are off for Tovrin."_s);
+    QObject *sheet = session.sheet(sheetName);
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    if (sheetName != u"readyAlert"_s) {
+        QQuickItem *text = session.find(field, sheet);
+        QVERIFY(text);
+        text->setProperty("text", sheetName == u"settingsSheet"_s ? u"org:elsewhere"_s : prURL(7));
+        text->forceActiveFocus();
+    }
+    if (!focused.isEmpty()) {
+        QQuickItem *button = session.find(focused, sheet);
+        QVERIFY(button);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasActiveFocus());
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+
+    if (sheetName == u"settingsSheet"_s) {
+        QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
+        QVERIFY(session.caughtUp());
+        QCOMPARE(store.scope(), defaultAction ? u"org:elsewhere"_s : scope);
+    } else if (sheetName == u"addPRSheet"_s) {
+        if (defaultAction) {
+            QTRY_COMPARE_WITH_TIMEOUT(store.manualURLs(), QStringList{prURL(7)}, patience);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!store.addPRVisible(), patience);
+            QVERIFY(session.caughtUp());
+            QVERIFY(store.manualURLs().isEmpty());
+            QVERIFY(!store.addingPR());
+        }
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(store.notificationMessage().isEmpty(), patience);
+        QVERIFY(session.caughtUp());
+        QCOMPARE(session.desktop->settings, defaultAction ? 1 : 0);
+    }
 }
 
 void TestWindow::readyAlertShowsAndClears()

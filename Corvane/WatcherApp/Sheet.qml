@@ -4,8 +4,10 @@ import QtQuick.Templates as T
 import Tovrin
 
 // A modal sheet over the window. Return and Escape stand for the default
-// and cancel buttons; the sheet never closes by itself, so the store's flag
-// that shows it stays the one truth about whether it is open.
+// and cancel buttons, except that Return on a focused button presses that
+// button, as everywhere on the desktop; the sheet never closes by itself,
+// so the store's flag that shows it stays the one truth about whether it is
+// open.
 Popup {
     id: sheet
 
@@ -75,7 +77,15 @@ Popup {
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: sheet.opened
-        onActivated: sheet.defaultRequested()
+        onActivated: {
+            const focused = sheet.contentItem.Window.activeFocusItem;
+            if (focused instanceof T.AbstractButton) {
+                if (focused.enabled)
+                    focused.clicked();
+                return;
+            }
+            sheet.defaultRequested();
+        }
     }
     Shortcut {
         sequence: "Escape"
