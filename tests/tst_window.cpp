@@ -12,6 +12,7 @@
 #include "support/FakeGh.h"
 #include "support/StoreFixture.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -456,6 +457,8 @@ private slots:
     void summaryCounts_data();
     void summaryCounts();
     void demoDisablesActions();
+    void assistivePressHonoursEnabled_data();
+    void assistivePressHonoursEnabled();
     void busyStoreDisablesActions();
     void hiddenWindowRunsNoAnimation_data();
     void hiddenWindowRunsNoAnimation();
@@ -679,6 +682,44 @@ void TestWindow::demoDisablesActions()
     QVERIFY(!Session::shown(session.find(u"sampleBanner"_s)));
     QVERIFY(session.find(u"addPRButton"_s)->isEnabled());
     QVERIFY(session.find(u"refreshButton"_s)->isEnabled());
+}
+
+void TestWindow::assistivePressHonoursEnabled_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("acts");
+    QTest::newRow("number link, disabled") << u"numberLink"_s << false;
+    QTest::newRow("copy, disabled") << u"copyButton"_s << false;
+    QTest::newRow("shuffle, enabled") << u"shuffleButton"_s << true;
+}
+
+// A screen reader presses a control through its accessible action, not with
+// the mouse: a disabled one must do nothing then too.
+void TestWindow::assistivePressHonoursEnabled()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, acts);
+
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QQuickItem *card = session.arrived<QQuickItem>(u"card-128"_s);
+    QVERIFY(card);
+    QQuickItem *control = session.find(name, name == u"shuffleButton"_s ? nullptr : card);
+    QVERIFY(control);
+    QCOMPARE(control->isEnabled(), acts);
+    const QString nudge = Session::text(session.find(u"nudgeTitle"_s));
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    QVERIFY(session.caughtUp());
+    QVERIFY(session.desktop->opened.isEmpty());
+    QVERIFY(session.desktop->copied.isEmpty());
+    if (acts)
+        QTRY_VERIFY_WITH_TIMEOUT(Session::text(session.find(u"nudgeTitle"_s)) != nudge, patience);
+    else
+        QCOMPARE(Session::text(session.find(u"nudgeTitle"_s)), nudge);
 }
 
 void TestWindow::busyStoreDisablesActions()

@@ -98,20 +98,13 @@ Rectangle {
                             // As wide as the words need, the shuffle button right after them.
                             Layout.preferredWidth: Math.min(implicitWidth, nudgeColumn.width - 9 - 28)
                         }
-                        AbstractButton {
+                        PlainButton {
                             id: shuffle
                             objectName: "shuffleButton"
-                            readonly property string tip: "Another little nudge"
+                            tip: "Another little nudge"
                             implicitWidth: 28
                             implicitHeight: 28
-                            hoverEnabled: true
-                            focusPolicy: Qt.StrongFocus
-                            Accessible.role: Accessible.Button
                             Accessible.name: "Show another joke or self-care reminder"
-                            Accessible.onPressAction: clicked()
-                            ToolTip.visible: hovered
-                            ToolTip.text: tip
-                            ToolTip.delay: 600
                             onClicked: deck.nextNudge()
                             contentItem: Item {
                                 Rectangle {

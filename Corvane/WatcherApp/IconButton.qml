@@ -4,24 +4,15 @@ import Tovrin
 
 // A borderless button that is only an icon; `tip` is its tooltip and,
 // unless told otherwise, its accessible name.
-AbstractButton {
+PlainButton {
     id: control
 
     property string symbol
     property real iconSize: 14
     property color iconColor: Theme.secondaryText
-    property string tip
 
     implicitWidth: 24
     implicitHeight: 24
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: tip
-    Accessible.onPressAction: control.clicked()
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.text: tip
-    ToolTip.delay: 600
 
     contentItem: Item {
         SymbolIcon {

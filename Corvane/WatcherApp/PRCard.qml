@@ -87,20 +87,14 @@ Rectangle {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
-            AbstractButton {
+            PlainButton {
                 id: numberLink
                 objectName: "numberLink"
-                readonly property string tip: "Open pull request on GitHub"
+                tip: "Open pull request on GitHub"
                 enabled: !Store.demo
-                hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
                 padding: 2
                 Accessible.role: Accessible.Link
                 Accessible.name: "Open pull request #" + card.number + " on GitHub"
-                Accessible.onPressAction: clicked()
-                ToolTip.visible: hovered
-                ToolTip.text: tip
-                ToolTip.delay: 600
                 onClicked: Store.open(card.url)
                 contentItem: Row {
                     spacing: 4
@@ -212,23 +206,15 @@ Rectangle {
                 Layout.preferredWidth: 0
             }
 
-            AbstractButton {
+            PlainButton {
                 id: copyButton
                 objectName: "copyButton"
-                readonly property string tip: card.copyTip
+                tip: card.copyTip
                 enabled: !Store.demo
-                hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
                 implicitWidth: 22
                 implicitHeight: 22
                 Layout.preferredWidth: 22
                 Layout.preferredHeight: 22
-                Accessible.role: Accessible.Button
-                Accessible.name: tip
-                Accessible.onPressAction: clicked()
-                ToolTip.visible: hovered
-                ToolTip.text: tip
-                ToolTip.delay: 600
                 onClicked: card.copyLink()
 
                 scale: card.copied ? 1.12 : 1

@@ -17,27 +17,20 @@ Rectangle {
         Repeater {
             model: Theme.choices
 
-            AbstractButton {
+            PlainButton {
                 id: swatch
 
                 required property var modelData
                 readonly property bool selected: Theme.choice === modelData.id
-                readonly property string tip: modelData.title + " theme"
 
+                tip: modelData.title + " theme"
                 objectName: "swatch-" + modelData.id
                 implicitWidth: 20
                 implicitHeight: 20
-                hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Button
                 Accessible.name: "Use " + modelData.title.toLowerCase() + " theme"
                 Accessible.description: selected ? "Selected" : ""
                 Accessible.checkable: true
                 Accessible.checked: selected
-                Accessible.onPressAction: clicked()
-                ToolTip.visible: hovered
-                ToolTip.text: tip
-                ToolTip.delay: 600
                 onClicked: Theme.choice = modelData.id
 
                 contentItem: Item {
