@@ -55,7 +55,7 @@ def tovrin_window(screen):
             if window.get_wm_name() == "Tovrin" and window.get_attributes().map_state == X.IsViewable \
                     and window.get_geometry().width > 1:
                 return window
-    except error.BadWindow:  # gone while we looked
+    except (error.BadWindow, error.BadDrawable):  # gone while we looked
         pass
     return None
 
