@@ -340,6 +340,8 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: Theme.secondaryText
+                                // Only a separator to the eye: a screen reader would read "middle dot".
+                                Accessible.ignored: true
                             }
                             Label {
                                 objectName: "readyText"

@@ -66,6 +66,8 @@ def test():
         names = wait_for(lambda: (lambda seen: seen if all(w in seen for w in wanted) else None)(
             {(role, name) for role, name, _ in controls(application)}), "the controls carry their names")
         check(("frame", "Tovrin") in names, "the window is the frame \"Tovrin\"")
+        check(("label", "Watching 3 PRs") in names and not any(name == "·" for _, name in names),
+              "the summary's separator is not read as a label of its own")
 
         # Operated through accessibility alone: the shuffle button deals the
         # next nudge, and the sort button flips the order.
