@@ -474,6 +474,7 @@ private slots:
     void outsideTextIsNeverMarkup();
     void everyTextInTheWindowIsPlain();
     void copyButtonConfirmsForTwoSeconds();
+    void tooltipAfterACopySaysSo();
     void cardsAreBuiltAsTheyScrollIntoView();
     void copyConfirmationStaysWithItsLink();
     void dateLabels_data();
@@ -1168,6 +1169,34 @@ void TestWindow::everyTextInTheWindowIsPlain()
     for (const QString &name : {u"title"_s, u"explanation"_s, u"repository"_s, u"commit"_s, u"opened"_s, u"errorText"_s,
                                 u"noticeText"_s, u"alertMessage"_s, u"scopeText"_s})
         QVERIFY2(checked.contains(name), qPrintable(name));
+}
+
+// The tooltip that appears over the copy button just after a click says what
+// the check mark says ("Link copied"), not what the button said before.
+void TestWindow::tooltipAfterACopySaysSo()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}));
+    QVERIFY(session.open());
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
+    QQuickItem *copy = session.find(u"copyButton"_s, session.find(u"card-1"_s));
+    QVERIFY(copy);
+    session.click(copy); // the pointer stays over the button
+    QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), u"Link copied"_s, patience);
+
+    const auto shownTip = [&session]() -> QString {
+        QList<QObject *> all;
+        collect(session.window->contentItem(), all);
+        for (QObject *object : std::as_const(all)) {
+            if (object->inherits("QQuickPopupItem") && object->parent() && object->parent()->inherits("QQuickToolTip")
+                && object->parent()->property("visible").toBool())
+                return object->parent()->property("text").toString();
+        }
+        return {};
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!shownTip().isEmpty(), patience);
+    // Whenever it appears, it says what the button says at that moment.
+    QCOMPARE(shownTip(), copy->property("tip").toString());
 }
 
 void TestWindow::copyButtonConfirmsForTwoSeconds()
