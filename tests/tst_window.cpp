@@ -1181,7 +1181,13 @@ void TestWindow::tooltipAfterACopySaysSo()
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 1, patience);
     QQuickItem *copy = session.find(u"copyButton"_s, session.find(u"card-1"_s));
     QVERIFY(copy);
-    session.click(copy); // the pointer stays over the button
+    // As a hand does: the pointer comes over the button, which asks for its
+    // tooltip, and clicks before the tooltip shows.
+    const QPoint centre = copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint();
+    QTest::mouseMove(session.window, centre + QPoint(0, 40));
+    QTest::mouseMove(session.window, centre);
+    QTRY_VERIFY_WITH_TIMEOUT(copy->property("hovered").toBool(), patience);
+    QTest::mouseClick(session.window, Qt::LeftButton, {}, centre);
     QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), u"Link copied"_s, patience);
 
     const auto shownTip = [&session]() -> QString {
