@@ -1653,24 +1653,49 @@ void TestWindow::settingsSheetKeepsOddInterval()
     QCOMPARE(store.interval(), 90.0);
 }
 
+namespace {
+
+enum class Sheet { settings, addPR, readyAlert };
+
+// Asks the store for `sheet`, or to put it away, as the program's own parts do.
+void askForSheet(AppStore &store, Sheet sheet, bool shown)
+{
+    switch (sheet) {
+    case Sheet::settings:
+        store.setSettingsVisible(shown);
+        break;
+    case Sheet::addPR:
+        store.setAddPRVisible(shown);
+        break;
+    case Sheet::readyAlert:
+        store.setNotificationMessage(shown ? u"Alerts are off."_s : QString());
+        break;
+    }
+}
+
+} // namespace
+
 void TestWindow::returnPressesTheFocusedButton_data()
 {
+    QTest::addColumn<Sheet>("sheet");
     QTest::addColumn<QString>("sheetName");
     QTest::addColumn<QString>("focused"); // empty: the first text field
     QTest::addColumn<bool>("defaultAction");
-    QTest::newRow("settings, Cancel") << u"settingsSheet"_s << u"cancelButton"_s << false;
-    QTest::newRow("settings, Save") << u"settingsSheet"_s << u"saveButton"_s << true;
-    QTest::newRow("settings, a field") << u"settingsSheet"_s << QString() << true;
-    QTest::newRow("add PR, Cancel") << u"addPRSheet"_s << u"cancelButton"_s << false;
-    QTest::newRow("add PR, the field") << u"addPRSheet"_s << QString() << true;
-    QTest::newRow("alert, Not now") << u"readyAlert"_s << u"notNowButton"_s << false;
-    QTest::newRow("alert, Open Notification Settings") << u"readyAlert"_s << u"openSettingsButton"_s << true;
+    QTest::newRow("settings, Cancel") << Sheet::settings << u"settingsSheet"_s << u"cancelButton"_s << false;
+    QTest::newRow("settings, Save") << Sheet::settings << u"settingsSheet"_s << u"saveButton"_s << true;
+    QTest::newRow("settings, a field") << Sheet::settings << u"settingsSheet"_s << QString() << true;
+    QTest::newRow("add PR, Cancel") << Sheet::addPR << u"addPRSheet"_s << u"cancelButton"_s << false;
+    QTest::newRow("add PR, the field") << Sheet::addPR << u"addPRSheet"_s << QString() << true;
+    QTest::newRow("alert, Not now") << Sheet::readyAlert << u"readyAlert"_s << u"notNowButton"_s << false;
+    QTest::newRow("alert, Open Notification Settings")
+        << Sheet::readyAlert << u"readyAlert"_s << u"openSettingsButton"_s << true;
 }
 
 // Return presses the button that has the keyboard focus; the default button
 // takes it only from a field. Cancelled settings are never saved.
 void TestWindow::returnPressesTheFocusedButton()
 {
+    QFETCH(Sheet, sheet);
     QFETCH(QString, sheetName);
     QFETCH(QString, focused);
     QFETCH(bool, defaultAction);
@@ -1683,35 +1708,29 @@ void TestWindow::returnPressesTheFocusedButton()
     QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
     const QString scope = store.scope();
 
-    const QString field = sheetName == u"settingsSheet"_s ? u"scopeField"_s : u"linkField"_s;
-    if (sheetName == u"settingsSheet"_s)
-        store.setSettingsVisible(true);
-    else if (sheetName == u"addPRSheet"_s)
-        store.setAddPRVisible(true);
-    else
-        store.setNotificationMessage(u"Alerts are off for Tovrin."_s);
-    QObject *sheet = session.sheet(sheetName);
-    QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
-    if (sheetName != u"readyAlert"_s) {
-        QQuickItem *text = session.find(field, sheet);
+    askForSheet(store, sheet, true);
+    QObject *shown = session.sheet(sheetName);
+    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->property("opened").toBool(), patience);
+    if (sheet != Sheet::readyAlert) {
+        QQuickItem *text = session.find(sheet == Sheet::settings ? u"scopeField"_s : u"linkField"_s, shown);
         QVERIFY(text);
-        text->setProperty("text", sheetName == u"settingsSheet"_s ? u"org:elsewhere"_s : prURL(7));
+        text->setProperty("text", sheet == Sheet::settings ? u"org:elsewhere"_s : prURL(7));
         text->forceActiveFocus();
     }
     if (!focused.isEmpty()) {
-        QQuickItem *button = session.find(focused, sheet);
+        QQuickItem *button = session.find(focused, shown);
         QVERIFY(button);
         button->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(button->hasActiveFocus());
     }
     QTest::keyClick(window, Qt::Key_Return);
 
-    if (sheetName == u"settingsSheet"_s) {
+    if (sheet == Sheet::settings) {
         QTRY_VERIFY_WITH_TIMEOUT(!store.settingsVisible(), patience);
         QVERIFY(session.caughtUp());
         QCOMPARE(store.scope(), defaultAction ? u"org:elsewhere"_s : scope);
-    } else if (sheetName == u"addPRSheet"_s) {
+    } else if (sheet == Sheet::addPR) {
         if (defaultAction) {
             QTRY_COMPARE_WITH_TIMEOUT(store.manualURLs(), QStringList{prURL(7)}, patience);
         } else {
@@ -1769,8 +1788,6 @@ void TestWindow::readyAlertShowsAndClears()
     }
 }
 
-enum class Sheet { settings, addPR, readyAlert };
-
 void TestWindow::sheetsAreBuiltWhenFirstAskedFor_data()
 {
     QTest::addColumn<Sheet>("sheet");
@@ -1795,19 +1812,7 @@ void TestWindow::sheetsAreBuiltWhenFirstAskedFor()
     for (const QString &any : all)
         QVERIFY2(!session.popup(any), qPrintable(any));
 
-    const auto ask = [&](bool shown) {
-        switch (sheet) {
-        case Sheet::settings:
-            store.setSettingsVisible(shown);
-            break;
-        case Sheet::addPR:
-            store.setAddPRVisible(shown);
-            break;
-        case Sheet::readyAlert:
-            store.setNotificationMessage(shown ? u"Alerts are off."_s : QString());
-            break;
-        }
-    };
+    const auto ask = [&](bool shown) { askForSheet(store, sheet, shown); };
     ask(true);
     QPointer<QObject> built = session.sheet(name);
     QVERIFY(built);

@@ -143,7 +143,6 @@ void AppStore::loadPreferences()
             links.append(*link);
     }
     links.sort();
-    m_manualURLs = links;
     m_model.setManualURLs(links);
 }
 
@@ -263,7 +262,7 @@ QCoro::Task<> AppStore::refresh()
             if (const auto link = SafeLink::canonicalPR(item.html_url))
                 discovered.insert(*link);
         }
-    } else if (m_manualURLs.isEmpty()) {
+    } else if (manualURLs().isEmpty()) {
         if (!discarded()) {
             setError(discoveryFailure);
             setPullRequests({});
@@ -272,7 +271,7 @@ QCoro::Task<> AppStore::refresh()
     } else {
         discoveryNote = Text::discoveryFailed;
     }
-    for (const QString &link : m_manualURLs) {
+    for (const QString &link : manualURLs()) {
         if (!discovered.contains(link))
             items.append(manualItem(link));
     }
@@ -387,8 +386,8 @@ QCoro::Task<> AppStore::addManualPR(QString text)
     if (!alive)
         co_return;
 
-    if (!m_manualURLs.contains(*link)) {
-        setManualURLs(m_manualURLs + QStringList{*link});
+    if (!manualURLs().contains(*link)) {
+        setManualURLs(manualURLs() + QStringList{*link});
         storeManualURLs();
     }
     setNotice(Text::nowWatching(record.number));
@@ -410,7 +409,7 @@ void AppStore::removeManualPR(const WatchedPR &pullRequest)
     const auto link = SafeLink::canonicalPR(pullRequest.url);
     if (!link || m_refreshing || m_addingPR)
         return;
-    QStringList links = m_manualURLs;
+    QStringList links = manualURLs();
     links.removeAll(*link);
     setManualURLs(links);
     storeManualURLs();
@@ -567,7 +566,7 @@ void AppStore::requestTestNotification()
 
 void AppStore::storeManualURLs()
 {
-    m_preferences.setManualURLs(m_manualURLs);
+    m_preferences.setManualURLs(manualURLs());
     publishNotice();
 }
 
@@ -697,9 +696,8 @@ void AppStore::setAddingPR(bool adding)
 
 void AppStore::setManualURLs(const QStringList &urls)
 {
-    if (m_manualURLs == urls)
+    if (manualURLs() == urls)
         return;
-    m_manualURLs = urls;
     m_model.setManualURLs(urls);
     emit manualURLsChanged();
 }

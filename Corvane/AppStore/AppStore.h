@@ -74,7 +74,7 @@ public:
     [[nodiscard]] bool settingsVisible() const { return m_settingsVisible; }
     [[nodiscard]] bool addPRVisible() const { return m_addPRVisible; }
     [[nodiscard]] bool addingPR() const { return m_addingPR; }
-    [[nodiscard]] QStringList manualURLs() const { return m_manualURLs; }
+    [[nodiscard]] QStringList manualURLs() const { return m_model.manualURLs(); }
     [[nodiscard]] bool oldestFirst() const { return m_oldestFirst; }
     [[nodiscard]] int readyCount() const;
     [[nodiscard]] QString scope() const { return m_settings.scope; }
@@ -194,7 +194,6 @@ private:
     bool m_settingsVisible = false;
     bool m_addPRVisible = false;
     bool m_addingPR = false;
-    QStringList m_manualURLs;
     bool m_oldestFirst = false;
 
     bool m_polling = false;

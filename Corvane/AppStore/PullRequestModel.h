@@ -43,6 +43,7 @@ public:
     // Makes the rows equal to `pullRequests` (urls must be unique).
     void setPullRequests(const QList<WatchedPR> &pullRequests);
     // The links the user added by hand, in their canonical form.
+    [[nodiscard]] const QStringList &manualURLs() const { return m_manualURLs; }
     void setManualURLs(const QStringList &urls);
     // Whether the pull request at `url` is one of them.
     [[nodiscard]] bool isManual(const QString &url) const;
