@@ -104,25 +104,29 @@ ApplicationWindow {
     }
     SheetLoader {
         wanted: Store.settingsVisible
-        sourceComponent: SettingsView {}
+        source: "SettingsView.qml"
     }
     SheetLoader {
         wanted: Store.addPRVisible
-        sourceComponent: AddPRView {}
+        source: "AddPRView.qml"
     }
     SheetLoader {
         wanted: Store.notificationMessage !== ""
-        sourceComponent: ReadyAlert {}
+        source: "ReadyAlert.qml"
     }
 
     // Titles, errors and links come from outside, and markup in them would
     // be drawn, and its images fetched: every text in these views is
     // plain. Every control's tooltip is the one the engine shares, so
-    // making that one plain covers them all.
-    Binding {
-        target: dashboard.ToolTip.toolTip.contentItem
-        property: "textFormat"
-        value: Text.PlainText
+    // making that one plain covers them all. Naming it builds it, which
+    // waits for the first frame: nothing can be hovered before then.
+    Connections {
+        id: plainToolTip
+        target: window
+        function onFrameSwapped() {
+            dashboard.ToolTip.toolTip.contentItem.textFormat = Text.PlainText;
+            plainToolTip.enabled = false;
+        }
     }
 
     Shortcut {
