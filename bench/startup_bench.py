@@ -20,6 +20,10 @@ import time
 
 FRAME_LOGGING = "qt.scenegraph.time.renderloop.debug=true"
 LIMIT = 30  # seconds for a first frame
+# Seconds between two launches. Right after a Qt program is killed, the next
+# one to start spends some 40 ms more creating its application object, so
+# launching back to back charges that to whichever comes after the floor.
+SETTLE = 1.0
 
 
 def stop(process):
@@ -58,6 +62,7 @@ def first_frame_ms(command):
     finally:
         stop(app)
         shutil.rmtree(home, ignore_errors=True)
+        time.sleep(SETTLE)
     return elapsed
 
 
