@@ -1156,6 +1156,12 @@ void TestWindow::everyTextInTheWindowIsPlain()
     store.setNotificationMessage(QString());
     for (const QString &sheet : {u"settingsSheet"_s, u"addPRSheet"_s, u"readyAlert"_s})
         QVERIFY2(session.sheet(sheet), qPrintable(sheet));
+    // The parts of the list that other states show are built only then.
+    for (const QString &section : {u"connectionCard"_s, u"emptyCard"_s, u"noticeLine"_s}) {
+        QQuickItem *loader = session.find(section);
+        QVERIFY2(loader, qPrintable(section));
+        loader->setProperty("active", true);
+    }
     QList<QObject *> all;
     collect(session.window, all);
     QStringList checked;

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tovrin
+
+// The header: a nudge (a joke or a self-care reminder) that another press
+// of the shuffle button replaces, and the button that adds a pull request.
+Rectangle {
+    id: nudgeHeader
+
+    // The nudges to show, kept by the window so that each press moves on.
+    required property NudgeDeck deck
+
+    implicitHeight: header.implicitHeight + 52
+    color: Theme.headerBackground
+
+    RowLayout {
+        id: header
+        anchors.fill: parent
+        anchors.margins: 26
+        spacing: 12
+
+        ColumnLayout {
+            id: nudgeColumn
+            spacing: 7
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+
+            RowLayout {
+                spacing: 9
+
+                Label {
+                    objectName: "nudgeTitle"
+                    text: nudgeHeader.deck.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 26
+                    font.weight: Font.DemiBold
+                    font.family: Format.roundedFamily
+                    color: Theme.primaryText
+                    wrapMode: Text.Wrap
+                    // As wide as the words need, the shuffle button right after them.
+                    Layout.preferredWidth: Math.min(implicitWidth, nudgeColumn.width - 9 - 28)
+                }
+                PlainButton {
+                    id: shuffle
+                    objectName: "shuffleButton"
+                    tip: "Another little nudge"
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    Accessible.name: "Show another joke or self-care reminder"
+                    onClicked: nudgeHeader.deck.nextNudge()
+                    contentItem: Item {
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 20
+                            height: 20
+                            radius: 10
+                            color: Theme.softFill
+                            border.width: shuffle.visualFocus ? 1 : 0
+                            border.color: Theme.accent
+                        }
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            symbol: "shuffle"
+                            size: 11
+                            color: Theme.accent
+                        }
+                    }
+                    background: null
+                }
+            }
+            Label {
+                objectName: "nudgeSubtitle"
+                text: nudgeHeader.deck.subtitle
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: Theme.secondaryText
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+
+        TextButton {
+            objectName: "addPRButton"
+            Layout.alignment: Qt.AlignTop
+            text: "Add PR"
+            symbol: "plus"
+            tip: "Paste a GitHub PR link to watch it, with or without a label."
+            enabled: !Store.demo && !Store.refreshing && !Store.addingPR
+            onClicked: Store.addPRVisible = true
+        }
+    }
+}
