@@ -32,11 +32,11 @@ public:
     // `link` (if it is a safe one).
     void posted(const QString &identifier, uint serverId, const std::optional<QString> &link);
 
-Q_SIGNALS:
+signals:
     // The server that answered so far is gone or was replaced.
     void serverLost();
 
-private Q_SLOTS:
+private slots:
     void actionInvoked(uint serverId, const QString &action);
     void notificationClosed(uint serverId, uint reason);
 
