@@ -1,0 +1,128 @@
+// The check runs: every page that `gh api --paginate` printed, back to back or
+// as one array. Reading fails only as a DecodingError, and the pages read
+// are the same whichever of the two ways they are written out again. The
+// runs are then resolved for an open pull request whose head and completion
+// check are those of the first run: a ready card carries an HTTPS preview
+// link found in a run's own output, and any card's action opens either the
+// pull request or an HTTPS page of the run.
+#include "FuzzCheck.h"
+
+#include "CheckPage.h"
+#include "DecodingError.h"
+#include "PRDetail.h"
+#include "PreviewResolver.h"
+#include "SafeLink.h"
+#include "WatchedPR.h"
+#include "WatcherSettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+QJsonObject encoded(const CheckPage &page)
+{
+    QJsonArray runs;
+    for (const CheckRun &run : page.check_runs) {
+        QJsonObject object{{u"id"_s, run.id}, {u"name"_s, run.name}, {u"head_sha"_s, run.head_sha}, {u"status"_s, run.status}};
+        insertIfPresent(object, u"conclusion"_s, run.conclusion);
+        insertIfPresent(object, u"html_url"_s, run.html_url);
+        insertIfPresent(object, u"started_at"_s, run.started_at);
+        if (run.output) {
+            QJsonObject output;
+            insertIfPresent(output, u"summary"_s, run.output->summary);
+            insertIfPresent(output, u"text"_s, run.output->text);
+            object.insert(u"output"_s, output);
+        }
+        runs.append(object);
+    }
+    return {{u"check_runs"_s, runs}};
+}
+
+QByteArray asArray(const QList<CheckPage> &pages)
+{
+    QJsonArray array;
+    for (const CheckPage &page : pages)
+        array.append(encoded(page));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray asStream(const QList<CheckPage> &pages)
+{
+    QByteArray stream;
+    for (const CheckPage &page : pages)
+        stream += QJsonDocument(encoded(page)).toJson(QJsonDocument::Indented);
+    return stream;
+}
+
+bool foundInOutput(const QList<CheckRun> &runs, const QString &link)
+{
+    for (const CheckRun &run : runs) {
+        if (!run.output)
+            continue;
+        const QString text = QStringList{run.output->summary.value_or(QString()), run.output->text.value_or(QString())}.join(u'\n');
+        if (PreviewResolver::previewLinks(text).contains(link))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    QList<CheckPage> pages;
+    try {
+        pages = CheckPage::pagesFromJson(Fuzz::bytes(data, size));
+    } catch (const DecodingError &) {
+        return 0;
+    }
+
+    const QByteArray written = asArray(pages);
+    FUZZ_CHECK(asArray(CheckPage::pagesFromJson(written)) == written);
+    if (!pages.isEmpty())
+        FUZZ_CHECK(asArray(CheckPage::pagesFromJson(asStream(pages))) == written);
+
+    QList<CheckRun> runs;
+    for (const CheckPage &page : pages)
+        runs.append(page.check_runs);
+    if (runs.isEmpty())
+        return 0;
+
+    WatcherSettings settings;
+    settings.completionCheck = runs.front().name;
+    const PRDetail detail{
+        .title = u"Tidy the footer"_s,
+        .url = u"https://github.com/example-org/site/pull/1"_s,
+        .number = 1,
+        .headRefOid = runs.front().head_sha,
+        .state = u"OPEN"_s,
+        .isDraft = false,
+        .comments = {},
+        .createdAt = std::nullopt,
+        .updatedAt = std::nullopt,
+    };
+    const WatchedPR record = PreviewResolver::resolve(detail, runs, settings, {});
+
+    FUZZ_CHECK(record.state != PreviewState::waiting);
+    FUZZ_CHECK((record.state == PreviewState::ready) == record.previewURL.has_value());
+    if (record.state == PreviewState::ready) {
+        FUZZ_CHECK(record.actionURL == *record.previewURL);
+        FUZZ_CHECK(SafeLink::https(*record.previewURL).has_value());
+        FUZZ_CHECK(foundInOutput(runs, *record.previewURL));
+    } else {
+        FUZZ_CHECK(record.actionURL == detail.url || SafeLink::https(record.actionURL).has_value());
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The search reply: gh's output, so anything may arrive. It either fails as a
+// DecodingError, the one failure the store words for the user, or gives a
+// page that reads back the same when written out again: the reader keeps
+// every value it accepts exactly as sent (no number rounded, no text changed).
+// Every title it yields fits a card once capped.
+#include "FuzzCheck.h"
+
+#include "DecodingError.h"
+#include "SearchPage.h"
+#include "WatchedPR.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray encoded(const SearchPage &page)
+{
+    QJsonArray items;
+    for (const SearchPage::Item &item : page.items) {
+        QJsonObject object{{u"title"_s, item.title}, {u"html_url"_s, item.html_url}, {u"number"_s, item.number}};
+        if (item.created_at)
+            object.insert(u"created_at"_s, *item.created_at);
+        if (item.updated_at)
+            object.insert(u"updated_at"_s, *item.updated_at);
+        items.append(object);
+    }
+    const QJsonObject object{
+        {u"total_count"_s, page.total_count},
+        {u"incomplete_results"_s, page.incomplete_results},
+        {u"items"_s, items},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool cappedTitleFits(const QString &title)
+{
+    const QString capped = WatchedPR::cappedTitle(title);
+    if (title.size() <= WatchedPR::titleLimit)
+        return capped == title;
+    return capped.size() <= WatchedPR::titleLimit && capped.endsWith(u'…') && title.startsWith(capped.chopped(1))
+        && !capped.chopped(1).back().isHighSurrogate();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::optional<SearchPage> page;
+    try {
+        page = SearchPage::fromJson(Fuzz::bytes(data, size));
+    } catch (const DecodingError &) {
+        return 0;
+    }
+
+    const QByteArray written = encoded(*page);
+    const SearchPage reread = SearchPage::fromJson(written);
+    FUZZ_CHECK(reread.total_count == page->total_count);
+    FUZZ_CHECK(reread.incomplete_results == page->incomplete_results);
+    FUZZ_CHECK(reread.items == page->items);
+    FUZZ_CHECK(encoded(reread) == written);
+
+    for (const SearchPage::Item &item : page->items)
+        FUZZ_CHECK(cappedTitleFits(item.title));
+    return 0;
+}
