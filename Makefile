@@ -5,7 +5,7 @@ BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all bootstrap configure build run test bench asan clean
+.PHONY: all bootstrap configure build run test bench asan fuzz clean
 
 all: build
 
@@ -37,6 +37,16 @@ bench: build
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
+
+# Each fuzz harness (tests/fuzz) for FUZZ_SECONDS, built with clang and
+# libFuzzer under the sanitizers; FUZZ=ledger runs one.
+FUZZ_SECONDS ?= 60
+FUZZ ?=
+fuzz:
+	@scripts/bootstrap fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ)
 
 clean:
 	rm -rf build
