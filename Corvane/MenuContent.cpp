@@ -1,23 +1,71 @@
 #include "MenuContent.h"
 
 #include "AppStore.h"
-#include "Theme.h"
 
 #include <QCoreApplication>
-#include <QIcon>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
-MenuContent::MenuContent(AppStore *store, std::function<void()> showWindow, QObject *parent)
+namespace {
+
+// Menus show their icons at 16 pixels, tray hosts at up to twice that.
+constexpr std::array rowIconSizes{16, 22, 32, 48};
+
+} // namespace
+
+MenuContent::MenuContent(AppStore *store, std::function<void()> showWindow, std::function<ThemeChoice()> themeChoice,
+                         QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_showWindow(std::move(showWindow))
+    , m_themeChoice(std::move(themeChoice))
     , m_menu(std::make_unique<QMenu>())
 {
     for (auto signal : {&AppStore::demoChanged, &AppStore::errorChanged, &AppStore::pullRequestsChanged,
                         &AppStore::refreshingChanged, &AppStore::addingPRChanged})
         connect(store, signal, this, &MenuContent::rebuild);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuContent::colourRows);
     rebuild();
+}
+
+QPixmap MenuContent::symbolPixmap(const QString &symbol, int size, const QColor &color)
+{
+    QFile file(u":"_s + Theme::icon(symbol).path());
+    QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    svg.replace("currentColor", color.name().toLatin1());
+    QSvgRenderer renderer(svg);
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+QIcon MenuContent::rowIcon(PreviewState state, ThemeChoice theme, const QPalette &palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const bool dark = palette.color(QPalette::Window).lightness() < text.lightness();
+    const std::optional<NatureTheme::Adaptive> tint = NatureTheme::stateTint(theme, state);
+    const QColor color = tint ? tint->resolve(dark) : text;
+    QIcon icon;
+    for (const int size : rowIconSizes)
+        icon.addPixmap(symbolPixmap(state.symbol(), size, color));
+    return icon;
+}
+
+void MenuContent::colourRows()
+{
+    const ThemeChoice theme = m_themeChoice ? m_themeChoice() : ThemeChoice(ThemeChoice::green);
+    for (QAction *action : m_menu->actions()) {
+        const QVariant state = action->data(); // set on pull requests' rows only
+        if (state.isValid())
+            action->setIcon(rowIcon(static_cast<PreviewState::Value>(state.toInt()), theme, m_menu->palette()));
+    }
 }
 
 void MenuContent::rebuild()
@@ -35,8 +83,8 @@ void MenuContent::rebuild()
         text(u"No matching pull requests"_s);
 
     for (const WatchedPR &pr : store.pullRequests().mid(0, maximumRows)) {
-        QAction *row = m_menu->addAction(QIcon(u":"_s + Theme::icon(pr.state.symbol()).path()),
-                                         u"#%1 · %2"_s.arg(pr.number).arg(pr.actionTitle));
+        QAction *row = m_menu->addAction(u"#%1 · %2"_s.arg(pr.number).arg(pr.actionTitle));
+        row->setData(int(pr.state));
         // Demo links lead nowhere real: the window shows the sample instead.
         connect(row, &QAction::triggered, this, [this, link = pr.actionURL] {
             if (!m_store)
@@ -47,6 +95,8 @@ void MenuContent::rebuild()
                 m_store->open(link);
         });
     }
+
+    colourRows();
 
     m_menu->addSeparator();
     connect(m_menu->addAction(u"Open Tovrin"_s), &QAction::triggered, this, [this] { m_showWindow(); });

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "PreviewState.h"
+#include "Theme.h"
+
+#include <QIcon>
 #include <QMenu>
 #include <QObject>
+#include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -21,13 +27,30 @@ public:
     static constexpr int maximumRows = 8;
 
     // `showWindow` opens the window and brings it to the front.
-    MenuContent(AppStore *store, std::function<void()> showWindow, QObject *parent = nullptr);
+    // `themeChoice` gives the colour theme the user chose in the window, for
+    // the rows' icons; without it they take the first theme's colours.
+    MenuContent(AppStore *store, std::function<void()> showWindow, std::function<ThemeChoice()> themeChoice = {},
+                QObject *parent = nullptr);
 
     [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
     void rebuild();
 
+    // A pull request's row icon on a menu drawn with `palette`: its state's
+    // symbol in the state's colour, as the cards show it, resolved for a
+    // light or a dark menu; states without a colour of their own take the
+    // menu's text colour.
+    static QIcon rowIcon(PreviewState state, ThemeChoice theme, const QPalette &palette);
+    // A symbol's artwork drawn in one colour, `size` pixels square.
+    static QPixmap symbolPixmap(const QString &symbol, int size, const QColor &color);
+
 private:
+    // The menu's palette and the chosen theme may have changed since the
+    // rows were made (the desktop's light or dark mode, a choice in the
+    // window): their icons are drawn again before the menu shows.
+    void colourRows();
+
     QPointer<AppStore> m_store;
     std::function<void()> m_showWindow;
+    std::function<ThemeChoice()> m_themeChoice;
     std::unique_ptr<QMenu> m_menu;
 };

@@ -89,6 +89,26 @@ Adaptive cautionTint()
     return {0x8C652B, 0xD8BB82};
 }
 
+std::optional<Adaptive> stateTint(ThemeChoice theme, PreviewState state)
+{
+    switch (state) {
+    case PreviewState::ready:
+        return accent(theme);
+    case PreviewState::building:
+        return buildingTint(theme);
+    case PreviewState::failed:
+        return failureTint();
+    case PreviewState::unverified:
+    case PreviewState::unavailable:
+        return cautionTint();
+    case PreviewState::waiting:
+    case PreviewState::draft:
+    case PreviewState::closed:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace NatureTheme
 
 const QList<HeaderNudge> &HeaderNudge::all()
@@ -226,13 +246,7 @@ QUrl Theme::icon(const QString &symbol)
 
 QColor Theme::badge(const QString &state) const
 {
-    if (state == "ready"_L1)
-        return accent();
-    if (state == "building"_L1)
-        return buildingTint();
-    if (state == "failed"_L1)
-        return failureTint();
-    if (state == "unverified"_L1 || state == "unavailable"_L1)
-        return cautionTint();
-    return secondaryText();
+    const std::optional<PreviewState> known = PreviewState::fromRawValue(state);
+    const std::optional<NatureTheme::Adaptive> tint = known ? NatureTheme::stateTint(m_choice, *known) : std::nullopt;
+    return tint ? tint->resolve(m_dark) : secondaryText();
 }

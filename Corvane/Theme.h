@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Preferences.h"
+#include "PreviewState.h"
 
 #include <QColor>
 #include <QList>
@@ -65,6 +66,9 @@ Adaptive buildingTint(ThemeChoice theme);
 // The same in every theme.
 Adaptive failureTint();
 Adaptive cautionTint();
+// The colour a preview state's badge and icon carry, wherever they are
+// drawn; none for the states drawn in the surrounding text's colour.
+std::optional<Adaptive> stateTint(ThemeChoice theme, PreviewState state);
 
 } // namespace NatureTheme
 

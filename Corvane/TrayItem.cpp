@@ -2,34 +2,12 @@
 
 #include "AppStore.h"
 #include "MenuContent.h"
-#include "Theme.h"
 
-#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Tray hosts draw on light and dark panels alike; a mid-grey branch with a
-// strong badge reads on both.
-QPixmap renderBranch(int size, const QColor &color)
-{
-    QFile file(u":"_s + Theme::icon(u"arrow.triangle.branch"_s).path());
-    QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    svg.replace("currentColor", color.name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
-
-} // namespace
 
 TrayItem::TrayItem(AppStore *store, MenuContent *menu, std::function<void()> showWindow, QObject *parent)
     : QObject(parent)
@@ -55,7 +33,9 @@ QIcon TrayItem::iconFor(int readyCount)
 {
     QIcon icon;
     for (const int size : {22, 32, 44, 64}) {
-        QPixmap pixmap = renderBranch(size, QColor(0x80, 0x80, 0x80));
+        // Tray hosts draw on light and dark panels alike; a mid-grey branch
+        // with a strong badge reads on both.
+        QPixmap pixmap = MenuContent::symbolPixmap(u"arrow.triangle.branch"_s, size, QColor(0x80, 0x80, 0x80));
         if (readyCount > 0) {
             QPainter painter(&pixmap);
             painter.setRenderHint(QPainter::Antialiasing);

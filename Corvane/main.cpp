@@ -111,7 +111,12 @@ int main(int argc, char *argv[])
     const auto showTray = [&] {
         if (tray)
             return;
-        menu = std::make_unique<MenuContent>(&store, showWindow);
+        menu = std::make_unique<MenuContent>(&store, showWindow, [] {
+            // The window keeps the choice in the shared preferences; read
+            // afresh each time, as it may have changed since.
+            const auto preferences = std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s);
+            return ThemeChoice::fromRawValue(Preferences(preferences).colorTheme()).value_or(ThemeChoice::green);
+        });
         tray = std::make_unique<TrayItem>(&store, menu.get(), showWindow);
     };
     if (background)

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace StoreFixture;
 using TestSupport::runTask;
@@ -30,6 +33,39 @@ QAction *actionNamed(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
+// A light menu and a dark one, as desktop styles draw them.
+QPalette menuPalette(bool dark)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(0x2a, 0x2e, 0x32) : QColor(0xef, 0xf0, 0xf1));
+    palette.setColor(QPalette::WindowText, dark ? QColor(0xfc, 0xfc, 0xfc) : QColor(0x23, 0x26, 0x29));
+    return palette;
+}
+
+// Whether an icon is drawn in `color` alone: some of it solid, and every
+// pixel that shows at all that colour (edges partly transparent).
+bool drawnIn(const QIcon &icon, const QColor &color, QString &why)
+{
+    const QImage image = icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+    int solid = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 128)
+                continue;
+            solid += pixel.alpha() == 255 ? 1 : 0;
+            const int off = std::max({std::abs(pixel.red() - color.red()), std::abs(pixel.green() - color.green()),
+                                      std::abs(pixel.blue() - color.blue())});
+            if (off > (pixel.alpha() == 255 ? 0 : 3)) {
+                why = u"pixel %1,%2 is %3, not %4"_s.arg(x).arg(y).arg(pixel.name(QColor::HexArgb), color.name());
+                return false;
+            }
+        }
+    }
+    why = u"nothing solid drawn"_s;
+    return solid > 0;
+}
+
 } // namespace
 
 class TestTrayMenu : public QObject
@@ -42,6 +78,9 @@ private slots:
     void statusLines();
     void toolTipAndBadge();
     void titleMarkupStaysOutOfTheMenu();
+    void rowIconsShowOnTheirMenu_data();
+    void rowIconsShowOnTheirMenu();
+    void rowIconsFollowTheMenuAndTheTheme();
 };
 
 void TestTrayMenu::demoMode()
@@ -155,6 +194,73 @@ void TestTrayMenu::titleMarkupStaysOutOfTheMenu()
     QVERIFY(texts(*content.menu()).contains(u"#7 · View build"_s));
     for (const QAction *action : content.menu()->actions())
         QVERIFY2(!Qt::mightBeRichText(action->text()) && !Qt::mightBeRichText(action->toolTip()), qPrintable(action->text()));
+}
+
+void TestTrayMenu::rowIconsShowOnTheirMenu_data()
+{
+    QTest::addColumn<PreviewState>("state");
+    QTest::addColumn<ThemeChoice>("theme");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("color");
+
+    // As the cards colour their badges; the states the cards leave plain
+    // take the menu's own text colour.
+    const QColor lightText(0x23, 0x26, 0x29);
+    const QColor darkText(0xfc, 0xfc, 0xfc);
+    const ThemeChoice green = ThemeChoice::green;
+    const struct {
+        PreviewState state;
+        QColor light;
+        QColor dark;
+    } states[] = {
+        {PreviewState::ready, QColor(0x43, 0x67, 0x48), QColor(0xa8, 0xc9, 0x95)},
+        {PreviewState::building, QColor(0x52, 0x6d, 0x77), QColor(0xad, 0xc9, 0xca)},
+        {PreviewState::failed, QColor(0xa7, 0x4f, 0x3f), QColor(0xe6, 0xa2, 0x95)},
+        {PreviewState::unverified, QColor(0x8c, 0x65, 0x2b), QColor(0xd8, 0xbb, 0x82)},
+        {PreviewState::unavailable, QColor(0x8c, 0x65, 0x2b), QColor(0xd8, 0xbb, 0x82)},
+        {PreviewState::waiting, lightText, darkText},
+        {PreviewState::draft, lightText, darkText},
+        {PreviewState::closed, lightText, darkText},
+    };
+    for (const auto &[state, light, dark] : states) {
+        QTest::addRow("%s, light menu", qPrintable(state.rawValue())) << state << green << false << light;
+        QTest::addRow("%s, dark menu", qPrintable(state.rawValue())) << state << green << true << dark;
+    }
+    QTest::newRow("ready, purple theme, dark menu")
+        << PreviewState(PreviewState::ready) << ThemeChoice(ThemeChoice::purple) << true << QColor(0xd1, 0xac, 0xe6);
+}
+
+void TestTrayMenu::rowIconsShowOnTheirMenu()
+{
+    QFETCH(PreviewState, state);
+    QFETCH(ThemeChoice, theme);
+    QFETCH(bool, dark);
+    QFETCH(QColor, color);
+    QString why;
+    QVERIFY2(drawnIn(MenuContent::rowIcon(state, theme, menuPalette(dark)), color, why), qPrintable(why));
+}
+
+void TestTrayMenu::rowIconsFollowTheMenuAndTheTheme()
+{
+    Home home;
+    const auto store = home.store({u"--demo"_s});
+    ThemeChoice chosen = ThemeChoice::green;
+    MenuContent content(store.get(), [] {}, [&chosen] { return chosen; });
+    QMenu &menu = *content.menu();
+    const auto ready = [&menu] { return actionNamed(menu, u"#128 · Open preview"_s)->icon(); };
+    QString why;
+    menu.setPalette(menuPalette(false));
+    content.rebuild();
+    QVERIFY2(drawnIn(ready(), QColor(0x43, 0x67, 0x48), why), qPrintable(why));
+
+    // The desktop turns dark and the user picks another theme in the
+    // window: the rows follow when the menu is next opened.
+    menu.setPalette(menuPalette(true));
+    chosen = ThemeChoice::teal;
+    emit menu.aboutToShow();
+    QVERIFY2(drawnIn(ready(), QColor(0x96, 0xd1, 0xcd), why), qPrintable(why));
+    QVERIFY2(drawnIn(actionNamed(menu, u"#126 · View failed build"_s)->icon(), QColor(0xe6, 0xa2, 0x95), why),
+             qPrintable(why));
 }
 
 QTEST_MAIN(TestTrayMenu)
