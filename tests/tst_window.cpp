@@ -468,6 +468,9 @@ private slots:
     void emptyCardScope_data();
     void emptyCardScope();
     void shuffleNeverRepeatsAcrossTheSeam();
+    void headerHoldsEveryNudge_data();
+    void headerHoldsEveryNudge();
+    void repositoryShortenedOnlyWhenShort();
     void themePickerRecoloursEverythingAndPersists();
     void followsDesktopAppearance();
     void cardShowsItsRecord();
@@ -975,6 +978,63 @@ void TestWindow::shuffleNeverRepeatsAcrossTheSeam()
         }
         QCOMPARE(seen, titles);
     }
+}
+
+void TestWindow::headerHoldsEveryNudge_data()
+{
+    QTest::addColumn<int>("width");
+    for (const int width : {650, 700, 730, 1200})
+        QTest::addRow("%d wide", width) << width;
+}
+
+// Whatever the nudge and the width, the title's lines end above the
+// subtitle, and the shuffle button follows the title's words.
+void TestWindow::headerHoldsEveryNudge()
+{
+    QFETCH(int, width);
+    Session session;
+    QQuickWindow *window = session.open({u"--demo"_s});
+    QVERIFY(window);
+    window->resize(width, 710);
+    QQuickItem *title = session.find(u"nudgeTitle"_s);
+    QQuickItem *subtitle = session.find(u"nudgeSubtitle"_s);
+    QQuickItem *shuffle = session.find(u"shuffleButton"_s);
+    QQuickItem *addPR = session.find(u"addPRButton"_s);
+    const auto number = [](const QQuickItem *item, const char *name) { return item->property(name).toReal(); };
+    for (int press = 0; press < 24; ++press) {
+        session.settle();
+        const QString shown = Session::text(title);
+        const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        const QRectF shuffleBox = shuffle->mapRectToScene(QRectF(0, 0, shuffle->width(), shuffle->height()));
+        QVERIFY2(number(title, "contentHeight") <= title->height() + 0.5, qPrintable(shown));
+        QVERIFY2(titleBox.bottom() <= subtitle->mapToScene({}).y(), qPrintable(shown));
+        QVERIFY2(shuffleBox.right() <= addPR->mapToScene({}).x(), qPrintable(shown));
+        if (number(title, "lineCount") == 1) {
+            const qreal wordsEnd = titleBox.left() + number(title, "contentWidth");
+            QVERIFY2(qAbs(shuffleBox.left() - (wordsEnd + 9)) <= 2, qPrintable(u"%1: %2 after the words"_s.arg(shown).arg(shuffleBox.left() - wordsEnd)));
+        }
+        session.click(shuffle);
+    }
+}
+
+// A long repository name gives way when the row runs short, and only then:
+// made wide again, the card shows it whole.
+void TestWindow::repositoryShortenedOnlyWhenShort()
+{
+    Session session;
+    QQuickWindow *window = session.open({u"--demo"_s});
+    QVERIFY(window);
+    QQuickItem *card = session.cards().front();
+    QQuickItem *repository = session.find(u"repository"_s, card);
+    card->setProperty("repository", u"a-rather-long-organisation/with-an-even-longer-repository-name"_s);
+    window->resize(650, 710);
+    session.settle();
+    QVERIFY(repository->property("truncated").toBool());
+    QVERIFY(repository->mapToItem(card, QPointF(repository->width(), 0)).x() <= card->width());
+    window->resize(1200, 710);
+    session.settle();
+    QVERIFY(!repository->property("truncated").toBool());
+    QCOMPARE(Session::text(repository), u"a-rather-long-organisation/with-an-even-longer-repository-name"_s);
 }
 
 void TestWindow::themePickerRecoloursEverythingAndPersists()

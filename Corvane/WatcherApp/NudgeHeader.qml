@@ -26,10 +26,16 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
 
-            RowLayout {
-                spacing: 9
+            // The title as wide as its words need, the shuffle button 9
+            // after them. Placed by hand: a row layout keeps the width of
+            // the title before, and wraps the next one inside it.
+            Item {
+                id: titleRow
+                Layout.fillWidth: true
+                implicitHeight: Math.max(title.height, shuffle.height)
 
                 Label {
+                    id: title
                     objectName: "nudgeTitle"
                     text: nudgeHeader.deck.title
                     textFormat: Text.PlainText
@@ -38,12 +44,22 @@ Rectangle {
                     font.family: Format.roundedFamily
                     color: Theme.primaryText
                     wrapMode: Text.Wrap
-                    // As wide as the words need, the shuffle button right after them.
-                    Layout.preferredWidth: Math.min(implicitWidth, nudgeColumn.width - 9 - 28)
+                    // A wrapped label's own implicit width follows the width
+                    // it was last given, so the words are measured apart.
+                    width: Math.min(Math.ceil(titleWidth.advanceWidth) + 1, titleRow.width - 9 - shuffle.width)
+                    anchors.verticalCenter: parent.verticalCenter
+
+                    TextMetrics {
+                        id: titleWidth
+                        font: title.font
+                        text: title.text
+                    }
                 }
                 PlainButton {
                     id: shuffle
                     objectName: "shuffleButton"
+                    x: title.width + 9
+                    anchors.verticalCenter: parent.verticalCenter
                     tip: "Another little nudge"
                     implicitWidth: 28
                     implicitHeight: 28

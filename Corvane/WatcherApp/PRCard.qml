@@ -158,10 +158,18 @@ Rectangle {
                 color: Theme.secondaryText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
-                // The first thing to give way when the row runs short.
+                // The first thing to give way when the row runs short, and
+                // only then. An elided label's own implicit width shrinks to
+                // what it shows, so the whole name is measured apart.
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(repositoryWidth.advanceWidth) + 1
+
+                TextMetrics {
+                    id: repositoryWidth
+                    font: repositoryLabel.font
+                    text: repositoryLabel.text
+                }
                 HoverHandler {
                     id: repositoryHover
                 }
