@@ -1,6 +1,7 @@
 // tovrin-window: Tovrin's window. The tray program starts it when the user
 // wants to see their pull requests and it ends when closed; everything it
 // shows and does goes through the tray program's store.
+#include "AccessibleEnabledState.h"
 #include "AppearanceWatcher.h"
 #include "FixedValues.h"
 #include "QmlTypes.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
     Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));
     AppearanceWatcher appearance(&theme);
     WatcherApp::registerTypes(link.store(), link.pullRequests(), &theme);
+    WatcherApp::exposeEnabledState();
 
     // Loaded while the store's state is on its way, shown once it is here.
     QQmlApplicationEngine engine;
