@@ -2,9 +2,10 @@
 // as one array. Reading fails only as a DecodingError, and the pages read
 // are the same whichever of the two ways they are written out again. The
 // runs are then resolved for an open pull request whose head and completion
-// check are those of the first run: a ready card carries an HTTPS preview
-// link found in a run's own output, and any card's action opens either the
-// pull request or an HTTPS page of the run.
+// check are those of the first run: a card is ready only when that check
+// succeeded on the head commit, and then carries an HTTPS preview link found
+// in a run's own output; any card's action opens either the pull request or
+// an HTTPS page of the run.
 #include "FuzzCheck.h"
 
 #include "CheckPage.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,6 +66,16 @@ QByteArray asStream(const QList<CheckPage> &pages)
     for (const CheckPage &page : pages)
         stream += QJsonDocument(encoded(page)).toJson(QJsonDocument::Indented);
     return stream;
+}
+
+// The completion check's run on the head commit that succeeded.
+bool succeededOnHead(const QList<CheckRun> &runs, const QString &head, const QString &completionCheck)
+{
+    return std::any_of(runs.begin(), runs.end(), [&](const CheckRun &run) {
+        return run.head_sha == head && run.name.compare(completionCheck, Qt::CaseInsensitive) == 0
+            && run.status.compare("completed"_L1, Qt::CaseInsensitive) == 0
+            && run.conclusion.value_or(QString()).compare("success"_L1, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool foundInOutput(const QList<CheckRun> &runs, const QString &link)
@@ -121,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(record.actionURL == *record.previewURL);
         FUZZ_CHECK(SafeLink::https(*record.previewURL).has_value());
         FUZZ_CHECK(foundInOutput(runs, *record.previewURL));
+        FUZZ_CHECK(succeededOnHead(runs, detail.headRefOid, settings.completionCheck));
     } else {
         FUZZ_CHECK(record.actionURL == detail.url || SafeLink::https(record.actionURL).has_value());
     }
