@@ -9,6 +9,7 @@
 #include "Theme.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSettings>
@@ -51,11 +52,18 @@ int main(int argc, char *argv[])
     // The software scene graph draws this window in a third of the memory
     // OpenGL needs, and starts faster.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Both of Tovrin's programs name their windows alike, "tovrin" of class
+    // "Tovrin" (the class from the application name), so that task bars on
+    // X11 match this one to the desktop entry that starts tovrin.
+    qputenv("RESOURCE_NAME", "tovrin");
     QGuiApplication application(argc, argv);
     QGuiApplication::setOrganizationName(u"Tovrin"_s);
     QGuiApplication::setApplicationName(u"Tovrin"_s);
     QGuiApplication::setApplicationDisplayName(u"Tovrin"_s);
+    // Wayland desktops find the icon through the desktop entry; X11 ones take
+    // it from the window.
     QGuiApplication::setDesktopFileName(FixedValues::applicationId);
+    QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s));
 
     const QStringList arguments = QGuiApplication::arguments();
     const qsizetype linkAt = arguments.indexOf(u"--link"_s);

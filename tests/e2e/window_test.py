@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The window as a program of its own, end to end: it opens where it stood
+"""The window as a program of its own, end to end: it carries the program's
+icon and the window class its desktop entry names, it opens where it stood
 when closed, a killed window leaves the tray program and its alerts working,
 Ctrl+Q in the window ends the whole program, and a window whose tray program
 is killed closes by itself.
@@ -7,6 +8,7 @@ is killed closes by itself.
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 window_test.py TOVRIN TOOLS_DIR
 """
 
+import glob
 import os
 import signal
 import sys
@@ -45,6 +47,30 @@ def window_program(app):
         except OSError:  # gone while we looked
             pass
     return None
+
+
+def desktop_entry(tovrin):
+    """The desktop entry built beside the program, as a dict of its keys."""
+    folder = os.path.dirname(os.path.abspath(tovrin))
+    while not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
+        check(folder != "/", "the program lies in a build folder")
+        folder = os.path.dirname(folder)
+    entries = glob.glob(os.path.join(folder, "packaging", "*.desktop"))
+    check(len(entries) == 1, f"one desktop entry is built: {entries}")
+    with open(entries[0]) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line and not line.startswith("#"))
+
+
+def window_icons(screen, window):
+    """The window's _NET_WM_ICON as {(width, height): [ARGB pixels]}."""
+    data = window.get_full_property(screen.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+    icons = {}
+    values = list(data.value) if data else []
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return icons
 
 
 def tovrin_window(screen):
@@ -91,6 +117,16 @@ def test():
         item = session.tray_item()
         window = wait_for(lambda: tovrin_window(screen), "the window opens at the first start")
         wait_for(lambda: "#7 · View build" in session.labels(item), "the first pass lists the pull request")
+
+        # Task bars and window switchers match the window to the desktop
+        # entry by its class, and show the icon it carries.
+        entry = desktop_entry(sys.argv[1])
+        check(window.get_wm_class() == ("tovrin", "Tovrin"), f"the window's class: {window.get_wm_class()}")
+        check(entry.get("StartupWMClass") == "Tovrin",
+              f"the desktop entry names the window's class: {entry.get('StartupWMClass')}")
+        icons = window_icons(screen, window)
+        check((128, 128) in icons and len(icons[(128, 128)]) == 128 * 128, f"the window has an icon: {list(icons)}")
+        check(icons[(128, 128)][64 * 128 + 14] == 0xff436748, "the window's icon is the program's green tile")
 
         # Moved and closed, it opens where it stood.
         window.configure(x=140, y=90, width=760, height=720)
