@@ -17,7 +17,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A show request is "show" on a line of its own, then the launch's
+// activation token on the next (empty when it had none); the running copy
+// hangs up once it has read both. Copies from before tokens look at the
+// first line only, and send it alone: such a request is answered when its
+// sender, tired of waiting for the hang-up, hangs up itself.
 constexpr QByteArrayView showRequest = "show\n";
+// Tokens are short; anything longer is not a request.
+constexpr qsizetype requestLimit = 4096;
 
 QString systemError(int error)
 {
@@ -68,12 +75,21 @@ SingleInstance::SingleInstance(const QString &runtimeFolder, const QString &ledg
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().startsWith(showRequest.toByteArray()))
-                    emit activationRequested();
+            // Answered once both lines are in, or the sender has hung up.
+            const auto answer = [this, socket](bool complete) {
+                if (!complete && socket->bytesAvailable() <= requestLimit && socket->peek(requestLimit).count('\n') < 2)
+                    return;
+                const QByteArray request = socket->readAll();
+                socket->disconnect(this);
                 socket->disconnectFromServer();
-            });
+                if (!request.startsWith(showRequest) || request.size() > requestLimit)
+                    return;
+                const QByteArray token = request.sliced(showRequest.size()).split('\n').front();
+                emit activationRequested(QString::fromUtf8(token));
+            };
+            connect(socket, &QLocalSocket::readyRead, this, [answer] { answer(false); });
+            connect(socket, &QLocalSocket::disconnected, this, [answer] { answer(true); });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
 }
@@ -87,7 +103,7 @@ SingleInstance::~SingleInstance()
         ::close(m_lock);
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
 {
     if (const QString problem = privateFolderProblem(m_runtimeFolder); !problem.isEmpty())
         return refuse(Claim::refused, u"Tovrin cannot start: %1."_s.arg(problem));
@@ -112,7 +128,7 @@ SingleInstance::Claim SingleInstance::claim()
     m_lock = -1;
     if (error != EWOULDBLOCK)
         return refuse(Claim::refused, u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
-    if (askRunningCopyToShow())
+    if (askRunningCopyToShow(activationToken))
         return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
     // The running copy listens in another runtime folder (another session).
     return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
@@ -129,13 +145,18 @@ SingleInstance::Claim SingleInstance::refuse(Claim claim, const QString &reason)
     return claim;
 }
 
-bool SingleInstance::askRunningCopyToShow() const
+bool SingleInstance::askRunningCopyToShow(const QString &activationToken) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_runtimeFolder + u"/tovrin.socket"_s);
     if (!socket.waitForConnected(2'000))
         return false;
-    const bool sent = socket.write(showRequest.toByteArray()) == showRequest.size()
+    // A token is one short line; anything else no desktop would accept.
+    QByteArray token = activationToken.toUtf8();
+    if (token.contains('\n') || showRequest.size() + token.size() + 1 > requestLimit)
+        token.clear();
+    const QByteArray request = showRequest.toByteArray() + token + '\n';
+    const bool sent = socket.write(request) == request.size()
         && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
     socket.waitForDisconnected(2'000);
     return sent;

@@ -26,18 +26,20 @@ public:
     ~SingleInstance() override;
 
     // When another copy holds the lock, it has been asked to show its window
-    // (if it could be reached) before this returns.
-    [[nodiscard]] Claim claim();
+    // (if it could be reached) before this returns, and handed
+    // `activationToken`, the token this launch was given to raise a window.
+    [[nodiscard]] Claim claim(const QString &activationToken = {});
     // Why claim() was not granted: one line for the user.
     [[nodiscard]] QString refusal() const;
 
 signals:
-    // Another launch asked for the window.
-    void activationRequested();
+    // Another launch asked for the window, handing on its activation token
+    // (empty when it had none).
+    void activationRequested(const QString &activationToken);
 
 private:
     Claim refuse(Claim claim, const QString &reason);
-    [[nodiscard]] bool askRunningCopyToShow() const;
+    [[nodiscard]] bool askRunningCopyToShow(const QString &activationToken) const;
 
     QString m_runtimeFolder;
     QString m_lockFolder;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -80,20 +81,27 @@ bool WindowLauncher::isOpen() const
     return m_window != nullptr;
 }
 
-void WindowLauncher::show()
+void WindowLauncher::show(const QString &activationToken)
 {
     if (m_window) {
         m_showUnanswered = true;
-        emit m_session.showRequested();
+        m_unansweredToken = activationToken;
+        emit m_session.showRequested(activationToken);
         return;
     }
-    start();
+    start(activationToken);
 }
 
-void WindowLauncher::start()
+void WindowLauncher::start(const QString &activationToken)
 {
     m_showUnanswered = false;
     m_window = new QProcess(this);
+    // As a launcher hands its token to the program it starts.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"XDG_ACTIVATION_TOKEN"_s);
+    if (!activationToken.isEmpty())
+        environment.insert(u"XDG_ACTIVATION_TOKEN"_s, activationToken);
+    m_window->setProcessEnvironment(environment);
     // The window's messages belong with the program's.
     m_window->setProcessChannelMode(QProcess::ForwardedChannels);
     m_window->setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -119,5 +127,5 @@ void WindowLauncher::ended()
     m_window = nullptr;
     emit windowEnded();
     if (m_showUnanswered)
-        start();
+        start(std::exchange(m_unansweredToken, {}));
 }

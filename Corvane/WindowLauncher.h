@@ -35,7 +35,10 @@ public:
     // waits for it.
     void serve(AppStore *store);
     // Brings the window forward, starting it when none is open.
-    void show();
+    // `activationToken`: the one the launch that asked for the window was
+    // given, which lets a Wayland desktop raise it; handed to that window
+    // only, once.
+    void show(const QString &activationToken = {});
     [[nodiscard]] bool isOpen() const;
     // Ends the window if it is open, as the program ends: it can do nothing
     // without the store. Waits a few seconds at most.
@@ -60,6 +63,7 @@ private:
         void shown() override
         {
             m_launcher->m_showUnanswered = false;
+            m_launcher->m_unansweredToken.clear();
             emit m_launcher->windowShown();
         }
         void quit() override { emit m_launcher->quitRequested(); }
@@ -68,7 +72,7 @@ private:
         WindowLauncher *m_launcher;
     };
 
-    void start();
+    void start(const QString &activationToken);
     void ended();
 
     QString m_program;
@@ -80,4 +84,6 @@ private:
     // A request to come forward that the open window has not answered: if it
     // ends without answering, it was closing, and a new one opens.
     bool m_showUnanswered = false;
+    // The unanswered request's token, for the window that answers it.
+    QString m_unansweredToken;
 };

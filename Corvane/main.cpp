@@ -52,10 +52,21 @@ void stopRunningChildren(ChildProcessGroups &children)
     loop.exec();
 }
 
+// The token the launcher gave this launch to raise a window on Wayland.
+// It goes to one window only, this launch's: nothing else this program
+// starts (the windows opened later, gh, links) inherits it.
+QString takeActivationToken()
+{
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    return token;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const QString activationToken = takeActivationToken();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(u"Tovrin"_s);
     QApplication::setApplicationName(u"Tovrin"_s);
@@ -67,7 +78,7 @@ int main(int argc, char *argv[])
     const std::optional<QString> ledger = ReadyAnnouncer::defaultLedgerPath();
     const QString runtime = runtimeFolder();
     SingleInstance instance(runtime, ledger ? QFileInfo(*ledger).path() : QString());
-    if (const auto claim = instance.claim(); claim != SingleInstance::Claim::granted) {
+    if (const auto claim = instance.claim(activationToken); claim != SingleInstance::Claim::granted) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
         return claim == SingleInstance::Claim::alreadyRunning ? 0 : 1;
     }
@@ -80,7 +91,7 @@ int main(int argc, char *argv[])
     if (!window.listen())
         return 1;
     if (!background)
-        window.show();
+        window.show(activationToken);
 
     auto desktop = std::make_unique<SystemDesktop>();
     SystemDesktop *systemDesktop = desktop.get();
@@ -98,7 +109,7 @@ int main(int argc, char *argv[])
 
     const auto showWindow = [&window] { window.show(); };
     systemDesktop->setBringToFront(showWindow);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, showWindow);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, &WindowLauncher::show);
     QObject::connect(&window, &WindowLauncher::quitRequested, &application, &QCoreApplication::quit);
     // Polling begins once the window has shown its content (it asks for it),
     // or at once when the window could not show any.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,13 +28,15 @@ const QString runningElsewhere = u"Tovrin is already running for this user."_s;
 constexpr uid_t anotherUser = 65534; // nobody
 
 // Another copy in a process of its own: `--hold RUNTIME LEDGER` claims, says
-// "granted", then says "shown" for every show request until it is killed.
+// "granted", then says "shown" for every show request until it is killed,
+// followed by the request's activation token if it has one.
 int holdInstance(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     SingleInstance instance(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    QObject::connect(&instance, &SingleInstance::activationRequested, [] {
-        std::fputs("shown\n", stdout);
+    QObject::connect(&instance, &SingleInstance::activationRequested, [](const QString &activationToken) {
+        const QByteArray said = activationToken.isEmpty() ? QByteArray("shown\n") : "shown " + activationToken.toUtf8() + '\n';
+        std::fputs(said.constData(), stdout);
         std::fflush(stdout);
     });
     if (instance.claim() != Claim::granted)
@@ -72,6 +75,9 @@ private slots:
     void leftoverLockFileDoesNotBlock_data();
     void leftoverLockFileDoesNotBlock();
     void lockHeldByAnotherProcessUntilItEnds();
+    void activationTokenReachesTheRunningCopy_data();
+    void activationTokenReachesTheRunningCopy();
+    void bareShowRequestIsAnswered();
     void lockIsNotInheritedByChildren();
     void unsafeRuntimeFolderIsRefused_data();
     void unsafeRuntimeFolderIsRefused();
@@ -191,6 +197,52 @@ void TestSingleInstance::lockHeldByAnotherProcessUntilItEnds()
     QCOMPARE(next.claim(), Claim::granted);
 }
 
+void TestSingleInstance::activationTokenReachesTheRunningCopy_data()
+{
+    QTest::addColumn<QString>("token");  // the second launch's
+    QTest::addColumn<QByteArray>("said"); // by the running copy
+
+    QTest::newRow("none") << QString() << QByteArray("shown\n");
+    QTest::newRow("a desktop's token") << u"kwin-4f2a_9c"_s << QByteArray("shown kwin-4f2a_9c\n");
+    QTest::newRow("spaces and any script") << u"launch 7 · ✓"_s << "shown " + u"launch 7 · ✓"_s.toUtf8() + '\n';
+    // Not one line, or far too long: no token a desktop would accept.
+    QTest::newRow("two lines") << u"first\nsecond"_s << QByteArray("shown\n");
+    QTest::newRow("too long") << QString(5000, u'x') << QByteArray("shown\n");
+}
+
+void TestSingleInstance::activationTokenReachesTheRunningCopy()
+{
+    QFETCH(QString, token);
+    QFETCH(QByteArray, said);
+    QProcess holder;
+    QByteArray heard;
+    connect(&holder, &QProcess::readyReadStandardOutput, this, [&] { heard += holder.readAllStandardOutput(); });
+    holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s, m_runtime, m_ledger});
+    QTRY_COMPARE_WITH_TIMEOUT(heard, "granted\n", 30'000);
+
+    SingleInstance second(m_runtime, m_ledger);
+    QCOMPARE(second.claim(token), Claim::alreadyRunning);
+    QCOMPARE(second.refusal(), askedToShow);
+    QTRY_COMPARE_WITH_TIMEOUT(heard, "granted\n" + said, 30'000);
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30'000));
+}
+
+void TestSingleInstance::bareShowRequestIsAnswered()
+{
+    // A launch by a copy from before activation tokens says "show" alone.
+    SingleInstance running(m_runtime, m_ledger);
+    QCOMPARE(running.claim(), Claim::granted);
+    QSignalSpy asked(&running, &SingleInstance::activationRequested);
+    QLocalSocket older;
+    older.connectToServer(m_runtime + u"/tovrin.socket"_s);
+    QVERIFY(older.waitForConnected(30'000));
+    older.write("show\n");
+    older.disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 30'000);
+    QCOMPARE(asked.front().front().toString(), QString());
+}
+
 void TestSingleInstance::lockIsNotInheritedByChildren()
 {
     // Children (gh runs) may outlive the copy that started them; they must
@@ -304,6 +356,7 @@ void TestSingleInstance::programSaysWhyItLeaves()
     environment.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
     environment.insert(u"TMPDIR"_s, root + u"/shared"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_ACTIVATION_TOKEN"_s, u"second-launch"_s);
     if (withSession)
         environment.insert(u"XDG_RUNTIME_DIR"_s, root + u"/session"_s);
     else
@@ -317,12 +370,13 @@ void TestSingleInstance::programSaysWhyItLeaves()
         QCOMPARE(::chown(taken.constData(), anotherUser, anotherUser), 0);
     }
     std::optional<SingleInstance> running;
-    int asked = 0;
+    QStringList asked; // the tokens handed on
     if (!runningCopy.isEmpty()) {
         QVERIFY(QDir(root).mkpath(QFileInfo(expand(u"%1/"_s + runningCopy)).path()));
         running.emplace(expand(u"%1/"_s + runningCopy), root + u"/data/CorvaneNext"_s);
         QCOMPARE(running->claim(), Claim::granted);
-        connect(&*running, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
+        connect(&*running, &SingleInstance::activationRequested, this,
+                [&asked](const QString &activationToken) { asked.append(activationToken); });
     }
 
     QProcess program;
@@ -339,7 +393,8 @@ void TestSingleInstance::programSaysWhyItLeaves()
     if (withSession)
         QCOMPARE(said.size(), 2);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    QTRY_COMPARE_WITH_TIMEOUT(asked, shown, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), shown, 10'000);
+    QCOMPARE(asked, QStringList(shown, u"second-launch"_s));
     if (!withSession && !takenByAnotherUser)
         QCOMPARE(permissions(expand(u"%1/shared/tovrin-%2"_s)), 0700);
 }

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,12 +28,27 @@ constexpr std::chrono::seconds linkPatience{30};
 // How long the window says it is closing before it does.
 constexpr std::chrono::seconds farewellTime{4};
 
-void bringForward(QQuickWindow *window, WindowSessionReplica *session)
+// The token a launcher handed on with its request, if any, leaves the
+// environment here: it is good for one activation only.
+QString takeActivationToken()
+{
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    return token;
+}
+
+// With the launcher's token a Wayland desktop raises the window; without
+// one it may only flag it. Qt reads the token from the environment when the
+// window asks to be activated.
+void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QString &activationToken)
 {
     const bool drawn = window->isExposed();
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     window->show();
     window->raise();
-    window->requestActivate(); // a Wayland desktop may only flag the window
+    window->requestActivate();
+    takeActivationToken(); // used, or of no use here (X11)
     if (drawn) {
         session->shown();
         return;
@@ -52,6 +68,7 @@ int main(int argc, char *argv[])
     // The software scene graph draws this window in a third of the memory
     // OpenGL needs, and starts faster.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QString activationToken = takeActivationToken();
     // Both of Tovrin's programs name their windows alike, "tovrin" of class
     // "Tovrin" (the class from the application name), so that task bars on
     // X11 match this one to the desktop entry that starts tovrin.
@@ -96,11 +113,11 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
     });
 
-    QObject::connect(&link, &StoreConnection::ready, window, [window, &link] {
+    QObject::connect(&link, &StoreConnection::ready, window, [window, &link, &activationToken] {
         const QRect geometry = link.session()->geometry();
         if (geometry.isValid())
             window->setGeometry(geometry);
-        bringForward(window, link.session());
+        bringForward(window, link.session(), std::exchange(activationToken, {}));
         // Where the window stands is kept by the tray program, so that it
         // opens there next time.
         const auto keepGeometry = [window, &link] {
@@ -114,10 +131,11 @@ int main(int argc, char *argv[])
     // request this one leaves unanswered.
     bool closing = false;
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &link, [&closing] { closing = true; });
-    QObject::connect(link.session(), &WindowSessionReplica::showRequested, window, [window, &link, &closing] {
-        if (!closing)
-            bringForward(window, link.session());
-    });
+    QObject::connect(link.session(), &WindowSessionReplica::showRequested, window,
+                     [window, &link, &closing](const QString &activationToken) {
+                         if (!closing)
+                             bringForward(window, link.session(), activationToken);
+                     });
     QObject::connect(&link, &StoreConnection::lost, window, [window] {
         window->setProperty("farewell", u"Tovrin is no longer running, so this window will close."_s);
         QTimer::singleShot(farewellTime, &QCoreApplication::quit);

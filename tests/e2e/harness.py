@@ -98,6 +98,8 @@ class Session:
             "GH_CONFIG_DIR": f"{home}/gh", "GH_TOKEN": "fake-token",
             "PATH": f"{home}/bin:" + os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "xcb",
         })
+        # Only a launch the test makes carries an activation token.
+        self.env.pop("XDG_ACTIVATION_TOKEN", None)
         for folder in ("config/Tovrin", "data", "cache", "runtime", "gh", "bin"):
             os.makedirs(f"{home}/{folder}", exist_ok=True)
         os.chmod(f"{home}/runtime", 0o700)
@@ -137,10 +139,12 @@ class Session:
         self.processes.append(process)
         return process
 
-    def start_tovrin(self, *arguments):
+    def start_tovrin(self, *arguments, environment=None):
+        """`environment`: variables this launch has beyond the session's, as
+        a launcher adds its activation token."""
         self.items.clear()
-        return self.spawn([self.tovrin, *arguments], env=self.env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+        return self.spawn([self.tovrin, *arguments], env={**self.env, **(environment or {})},
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
         for process in reversed(self.processes):

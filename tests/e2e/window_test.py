@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The window as a program of its own, end to end: it carries the program's
 icon and the window class its desktop entry names, it opens where it stood
-when closed, a killed window leaves the tray program and its alerts working,
+when closed, a launch's activation token reaches the one window opened for
+that launch, a killed window leaves the tray program and its alerts working,
 Ctrl+Q in the window ends the whole program, and a window whose tray program
 is killed closes by itself.
 
@@ -47,6 +48,14 @@ def window_program(app):
         except OSError:  # gone while we looked
             pass
     return None
+
+
+def activation_token(pid):
+    """The activation token a process was started with, or None."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        variables = dict(entry.split(b"=", 1) for entry in f.read().split(b"\0") if b"=" in entry)
+    token = variables.get(b"XDG_ACTIVATION_TOKEN")
+    return token.decode() if token is not None else None
 
 
 def desktop_entry(tovrin):
@@ -113,10 +122,11 @@ def test():
     session = Session(sys.argv[1], sys.argv[2], github_state([pull(7, HEAD, None)]))
     screen = display.Display()
     try:
-        app = session.start_tovrin()
+        app = session.start_tovrin(environment={"XDG_ACTIVATION_TOKEN": "launch-1"})
         item = session.tray_item()
         window = wait_for(lambda: tovrin_window(screen), "the window opens at the first start")
         wait_for(lambda: "#7 · View build" in session.labels(item), "the first pass lists the pull request")
+        check(activation_token(window_program(app)) == "launch-1", "the first window has the launch's token")
 
         # Task bars and window switchers match the window to the desktop
         # entry by its class, and show the icon it carries.
@@ -141,6 +151,7 @@ def test():
         window = wait_for(lambda: tovrin_window(screen), "Open Tovrin opens the window again")
         wait_for(lambda: position(screen, window) == (140, 90, 760, 720),
                  f"the window opens where it stood: {position(screen, window)}")
+        check(activation_token(window_program(app)) is None, "a window opened later does not reuse the launch's token")
 
         # Asked for again as soon as it has gone from the screen, while its
         # program may still be ending: a new window opens.
@@ -160,8 +171,25 @@ def test():
         session.click(item, "Refresh")
         sent = wait_for(session.notifications, "the alert still comes after the window was killed")
         check(len(sent) == 1 and sent[0][3] == "Preview ready to review", f"one ready alert: {sent}")
+
+        # Launched again while it runs: the second launch leaves, and its
+        # token goes to the window opened for it, and to that window only.
+        again = session.start_tovrin(environment={"XDG_ACTIVATION_TOKEN": "launch-2"})
+        check(again.wait(timeout=30) == 0, "the second launch leaves")
+        window = wait_for(lambda: tovrin_window(screen), "a second launch opens the window")
+        check(activation_token(window_program(app)) == "launch-2", "the window has the second launch's token")
+        launched = window_program(app)
+        close(screen, window)
+        wait_for(lambda: not running(launched), "closing the window ends its program")
+
         session.click(item, "Open Tovrin")
         window = wait_for(lambda: tovrin_window(screen), "the window opens again after a crash")
+        check(activation_token(window_program(app)) is None, "the window opened next has no token")
+        # With the window open, a launch's token goes to it over its link.
+        opened = window_program(app)
+        again = session.start_tovrin(environment={"XDG_ACTIVATION_TOKEN": "launch-3"})
+        check(again.wait(timeout=30) == 0, "a launch while the window is open leaves")
+        check(window_program(app) == opened and tovrin_window(screen), "the open window stays")
 
         # Ctrl+Q in the window ends the whole program.
         wait_for(lambda: window_program(app), "the window program runs")
