@@ -471,6 +471,8 @@ private slots:
     void headerHoldsEveryNudge_data();
     void headerHoldsEveryNudge();
     void repositoryShortenedOnlyWhenShort();
+    void tabRevealsWhatItFocuses();
+    void pageKeysScrollTheList();
     void themePickerRecoloursEverythingAndPersists();
     void followsDesktopAppearance();
     void cardShowsItsRecord();
@@ -1035,6 +1037,84 @@ void TestWindow::repositoryShortenedOnlyWhenShort()
     session.settle();
     QVERIFY(!repository->property("truncated").toBool());
     QCOMPARE(Session::text(repository), u"a-rather-long-organisation/with-an-even-longer-repository-name"_s);
+}
+
+// Every control Tab reaches inside the list is scrolled into view, the
+// last card's below the fold too.
+void TestWindow::tabRevealsWhatItFocuses()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}, {.number = 2}, {.number = 3}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    window->resize(730, 560);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
+    session.settle();
+    QQuickItem *list = session.find(u"cards"_s);
+    QQuickItem *lastCard = session.cards().back();
+    QVERIFY(lastCard->mapToItem(list, QPointF(0, lastCard->height())).y() > list->height());
+
+    bool reachedLastCard = false;
+    for (int press = 0; press < 60 && !reachedLastCard; ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        session.settle();
+        QQuickItem *focused = window->activeFocusItem();
+        QVERIFY(focused);
+        if (!list->isAncestorOf(focused))
+            continue;
+        const QRectF inList = focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height()));
+        QVERIFY2(inList.top() >= 0 && inList.bottom() <= list->height(),
+                 qPrintable(focused->objectName() + u" at "_s + QString::number(inList.top())));
+        reachedLastCard = lastCard->isAncestorOf(focused);
+    }
+    QVERIFY(reachedLastCard);
+}
+
+// Page Down and Up move the list by about its height, End and Home to its
+// ends, wherever focus is.
+void TestWindow::pageKeysScrollTheList()
+{
+    Session session;
+    QList<Pull> pulls;
+    for (int number = 1; number <= 10; ++number)
+        pulls.append(Pull{.number = number});
+    session.gh().setRules(rules(pulls));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    window->resize(730, 560);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY_WITH_TIMEOUT(session.cards().size() >= 3, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    session.settle();
+    QQuickItem *list = session.find(u"cards"_s);
+    const auto at = [list] { return list->property("contentY").toReal(); };
+    const qreal top = at();
+    QVERIFY(list->property("contentHeight").toReal() > 2.5 * list->height());
+
+    QTest::keyClick(window, Qt::Key_PageDown);
+    QTRY_VERIFY_WITH_TIMEOUT(at() > top + list->height() / 2, patience);
+    const qreal afterOnePage = at();
+    QTest::keyClick(window, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(at() > afterOnePage && list->property("atYEnd").toBool(), patience);
+    const qreal bottom = at();
+    QTest::keyClick(window, Qt::Key_PageDown);
+    session.settle();
+    QCOMPARE(at(), bottom);
+    QTest::keyClick(window, Qt::Key_PageUp);
+    QTRY_VERIFY_WITH_TIMEOUT(at() < bottom, patience);
+    // The list places cards it has not built by estimate, so where its top
+    // lies may move as it builds them: Home reaches it wherever it is.
+    QTest::keyClick(window, Qt::Key_Home);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("atYBeginning").toBool(), patience);
+    QCOMPARE(session.find(u"summaryRow"_s)->mapToItem(list, QPointF()).y(), 22.0);
+
+    // With focus on a card's button the keys still reach the list.
+    QQuickItem *number = session.find(u"numberLink"_s, session.cards().front());
+    number->forceActiveFocus(Qt::TabFocusReason);
+    const qreal atTop = at();
+    QTest::keyClick(window, Qt::Key_PageDown);
+    QTRY_VERIFY_WITH_TIMEOUT(at() > atTop, patience);
 }
 
 void TestWindow::themePickerRecoloursEverythingAndPersists()

@@ -29,6 +29,33 @@ Rectangle {
     implicitWidth: 650
     implicitHeight: 560
     color: Theme.background
+    // Takes the keys nothing inside takes, such as Page Down with focus on
+    // a card's button.
+    focus: true
+
+    // Page Up and Down, Home and End scroll the list from wherever focus is.
+    Keys.onPressed: event => {
+        const page = cards.height - 2 * cards.spacing;
+        if (event.key === Qt.Key_PageDown)
+            cards.scrollTo(cards.contentY + page);
+        else if (event.key === Qt.Key_PageUp)
+            cards.scrollTo(cards.contentY - page);
+        else if (event.key === Qt.Key_Home)
+            cards.scrollTo(-Infinity);
+        else if (event.key === Qt.Key_End)
+            cards.scrollTo(Infinity);
+        else
+            return;
+        event.accepted = true;
+    }
+
+    // Focus moved by Tab may land on a control below the fold.
+    Connections {
+        target: dashboard.Window.window
+        function onActiveFocusItemChanged() {
+            cards.reveal(dashboard.Window.activeFocusItem);
+        }
+    }
 
     NudgeDeck {
         id: deck
@@ -121,6 +148,28 @@ Rectangle {
                 // No card is current: the view would keep a current card built
                 // however far it scrolled away.
                 currentIndex: -1
+
+                // Scrolls to `y`, kept within the list's ends.
+                function scrollTo(y) {
+                    const first = originY - topMargin;
+                    const last = Math.max(first, originY + contentHeight + bottomMargin - height);
+                    contentY = Math.max(first, Math.min(y, last));
+                }
+                // Brings `item` into view, with a little room around it, if
+                // it lies inside the list.
+                function reveal(item) {
+                    let inside = item;
+                    while (inside && inside !== contentItem)
+                        inside = inside.parent;
+                    if (!inside)
+                        return;
+                    const top = item.mapToItem(contentItem, 0, 0).y - spacing;
+                    const bottom = top + item.height + 2 * spacing;
+                    if (top < contentY)
+                        scrollTo(top);
+                    else if (bottom > contentY + height)
+                        scrollTo(bottom - height);
+                }
 
                 delegate: PRCard {
                     id: card
