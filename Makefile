@@ -5,7 +5,7 @@ BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all bootstrap configure build run test bench asan fuzz clean
+.PHONY: all bootstrap configure build run test bench asan fuzz package clean
 
 all: build
 
@@ -19,12 +19,7 @@ build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/Corvane/tovrin ]; then \
-		exec $(BUILD_DIR)/Corvane/tovrin $(ARGS); \
-	else \
-		echo "Built the core library, its tests and benchmarks."; \
-		echo "The application itself (the window, the tray item) is not there yet."; \
-	fi
+	@exec $(BUILD_DIR)/Corvane/tovrin $(ARGS)
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
@@ -47,6 +42,10 @@ fuzz:
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ)
+
+# A Debian package of the whole program, in the build folder.
+package: build
+	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
 
 clean:
 	rm -rf build
