@@ -70,5 +70,5 @@ void NotificationDelegate::serverOwnerChanged(const QString &oldOwner)
         return;
     m_links.clear();
     m_shown.clear();
-    Q_EMIT serverLost();
+    emit serverLost();
 }

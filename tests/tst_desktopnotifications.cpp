@@ -82,7 +82,7 @@ class DesktopNotificationsTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+private slots:
     void init();
     void cleanup();
 
