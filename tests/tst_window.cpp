@@ -1271,6 +1271,14 @@ void TestWindow::outsideTextIsNeverMarkup()
     QCOMPARE(Session::text(tipText), title);
     QVERIFY(isPlainText(tipText));
     QVERIFY(laidOutLiterally(tipText, title));
+    // Drawn as the window's own boxes are: rounded, in the theme's colours.
+    auto *tipBox = tip->property("background").value<QQuickItem *>();
+    QVERIFY(tipBox->property("radius").toReal() > 0);
+    QCOMPARE(tipBox->property("color").value<QColor>(), session.theme->card());
+    session.theme->setDark(true);
+    QTRY_COMPARE_WITH_TIMEOUT(tipBox->property("color").value<QColor>(), session.theme->card(), patience);
+    QCOMPARE(tipBox->property("border").value<QObject *>()->property("color").value<QColor>(), session.theme->border());
+    session.theme->setDark(false);
 
     // Drawn, and given a second to fetch what it would: nothing was asked for.
     session.settle();
@@ -1561,6 +1569,15 @@ void TestWindow::contextMenuOnlyForHandAdded()
     QQuickItem *remove = session.find(u"removeManual"_s, menu);
     QCOMPARE(Session::text(remove), u"Remove manual tracking"_s);
     QVERIFY(remove->isEnabled());
+    // Drawn like the window's cards, and the item the keys reach stands out.
+    auto *menuBox = menu->property("background").value<QQuickItem *>();
+    QVERIFY(menuBox->property("radius").toReal() > 0);
+    QCOMPARE(menuBox->property("color").value<QColor>(), session.theme->card());
+    QTest::keyClick(session.window, Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(remove->property("highlighted").toBool(), patience);
+    const auto itemBox = remove->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+    QCOMPARE(itemBox, session.theme->softFill());
+    QVERIFY(itemBox != session.theme->card());
     QTest::mouseClick(session.window, Qt::LeftButton, {},
                       remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(session.store->manualURLs().isEmpty(), patience);

@@ -339,11 +339,25 @@ Rectangle {
         active: false
         sourceComponent: Menu {
             objectName: "contextMenu"
+            padding: 4
+            background: Rectangle {
+                implicitWidth: 200
+                radius: 8
+                color: Theme.card
+                border.color: Theme.border
+            }
             MenuItem {
+                id: removeItem
                 objectName: "removeManual"
                 text: "Remove manual tracking"
                 enabled: !Store.refreshing && !Store.addingPR
                 onTriggered: Store.requestRemoveManualPR(card.url)
+                background: Rectangle {
+                    implicitHeight: 32
+                    radius: 5
+                    color: removeItem.down ? Qt.darker(Theme.softFill, 1.08)
+                                           : removeItem.highlighted ? Theme.softFill : "transparent"
+                }
             }
         }
     }

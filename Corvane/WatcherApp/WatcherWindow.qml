@@ -115,17 +115,20 @@ ApplicationWindow {
         source: "ReadyAlert.qml"
     }
 
-    // Titles, errors and links come from outside, and markup in them would
-    // be drawn, and its images fetched: every text in these views is
-    // plain. Every control's tooltip is the one the engine shares, so
-    // making that one plain covers them all. Naming it builds it, which
-    // waits for the first frame: nothing can be hovered before then.
+    // Every control's tooltip is the one the engine shares, so setting that
+    // one up covers them all. Titles, errors and links come from outside,
+    // and markup in them would be drawn, and its images fetched: it shows
+    // plain text, in a box drawn like the window's own. Naming it builds
+    // it, which waits for the first frame: nothing can be hovered before.
     Connections {
-        id: plainToolTip
+        id: sharedToolTip
         target: window
         function onFrameSwapped() {
-            dashboard.ToolTip.toolTip.contentItem.textFormat = Text.PlainText;
-            plainToolTip.enabled = false;
+            const tip = dashboard.ToolTip.toolTip;
+            tip.contentItem.textFormat = Text.PlainText;
+            tip.background.radius = 6;
+            tip.background.border.color = Qt.binding(() => Theme.border);
+            sharedToolTip.enabled = false;
         }
     }
 
