@@ -27,10 +27,17 @@ Rectangle {
                 objectName: "swatch-" + modelData.id
                 implicitWidth: 20
                 implicitHeight: 20
+                // Checked, one at a time, is how assistive technology tells
+                // the chosen swatch; the theme's choice stays what decides.
+                checkable: true
+                autoExclusive: true
+                checked: selected
                 Accessible.name: "Use " + modelData.title.toLowerCase() + " theme"
                 Accessible.description: selected ? "Selected" : ""
                 Accessible.checkable: true
-                Accessible.checked: selected
+                // A checkable button is a check box to assistive technology:
+                // toggling it chooses the theme, as pressing does.
+                Accessible.onToggleAction: if (swatch.enabled) swatch.clicked()
                 onClicked: Theme.choice = modelData.id
 
                 contentItem: Item {
@@ -40,8 +47,21 @@ Rectangle {
                         height: 18
                         radius: 9
                         color: swatch.selected ? Theme.softFill : "transparent"
-                        border.width: swatch.selected || swatch.visualFocus ? 1 : 0
-                        border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, swatch.visualFocus ? 1 : 0.6)
+                        border.width: swatch.selected ? 1 : 0
+                        border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.6)
+                    }
+                    // Keyboard focus is a bold ring around the swatch, where
+                    // the selection is a tinted disc inside it: the two never
+                    // look alike.
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        radius: 11
+                        visible: swatch.visualFocus
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.accent
                     }
                     Text {
                         anchors.centerIn: parent
