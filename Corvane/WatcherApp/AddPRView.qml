@@ -26,6 +26,7 @@ Sheet {
     }
 
     objectName: "addPRSheet"
+    title: "Watch a pull request"
     width: 480
     shown: Store.addPRVisible && !Store.settingsVisible
     onDefaultRequested: watch()
@@ -51,7 +52,7 @@ Sheet {
         spacing: 16
 
         Label {
-            text: "Watch a pull request"
+            text: sheet.title
             textFormat: Text.PlainText
             font.pixelSize: 23
             font.weight: Font.DemiBold

@@ -14,6 +14,7 @@ Sheet {
     }
 
     objectName: "readyAlert"
+    title: "Ready alerts"
     width: 380
     shown: Store.notificationMessage !== "" && !Store.settingsVisible && !Store.addPRVisible
     onDefaultRequested: {
@@ -26,7 +27,7 @@ Sheet {
         spacing: 12
 
         Label {
-            text: "Ready alerts"
+            text: alert.title
             textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold

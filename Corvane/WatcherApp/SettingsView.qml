@@ -27,6 +27,7 @@ Sheet {
     }
 
     objectName: "settingsSheet"
+    title: "Make Tovrin yours"
     width: 570
     height: Math.min(650, (parent ? parent.height : 650) - 20)
     shown: Store.settingsVisible
@@ -94,7 +95,7 @@ Sheet {
         spacing: 18
 
         Label {
-            text: "Make Tovrin yours"
+            text: sheet.title
             textFormat: Text.PlainText
             font.pixelSize: 23
             font.weight: Font.DemiBold

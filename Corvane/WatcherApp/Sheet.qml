@@ -13,6 +13,8 @@ Popup {
 
     // Whether the sheet should be on screen; the store's flags decide.
     property bool shown: false
+    // What a screen reader calls the sheet: its heading.
+    property string title
 
     signal defaultRequested
     signal cancelRequested
@@ -72,6 +74,14 @@ Popup {
             to: 0
             duration: 100
         }
+    }
+
+    // Assistive technology meets a popup as a dialog, through the popup's
+    // own item (the content's parent), which the title names.
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.name"
+        value: sheet.title
     }
 
     Shortcut {
