@@ -46,7 +46,7 @@ Sheet {
         font.pixelSize: 12
         font.weight: Font.DemiBold
         color: Theme.secondaryText
-        Layout.topMargin: 6
+        Layout.topMargin: 4
     }
     component Caption: Label {
         textFormat: Text.PlainText
@@ -110,10 +110,21 @@ Sheet {
             Layout.fillHeight: true
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            // Shown whenever the form runs past the sheet, in the sheet's
+            // right margin beside the groups rather than over them.
+            ScrollBar.vertical: ScrollBar {
+                parent: form
+                x: form.width + (sheet.rightPadding - width) / 2
+                y: form.topPadding
+                height: form.availableHeight
+                policy: form.contentHeight > form.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                palette.mid: Theme.secondaryText
+                palette.dark: Theme.primaryText
+            }
 
             ColumnLayout {
                 width: form.availableWidth
-                spacing: 8
+                spacing: 6
 
                 SectionHeader {
                     text: "Discover pull requests"
@@ -156,8 +167,36 @@ Sheet {
                             palette.window: Theme.card
                             palette.base: Theme.card
                             palette.highlight: Theme.accent
-                            palette.highlightedText: Theme.card
                             onActivated: index => sheet.draftInterval = sheet.intervals[index]
+
+                            // The row the keyboard or the pointer is on is
+                            // filled with the accent, its text in the card's
+                            // colour, so the choice can be read in every theme.
+                            delegate: ItemDelegate {
+                                id: choice
+
+                                required property int index
+                                required property string modelData
+
+                                width: ListView.view.width
+                                text: modelData
+                                font.pixelSize: 13
+                                font.weight: intervalPicker.currentIndex === index ? Font.DemiBold : Font.Normal
+                                highlighted: intervalPicker.highlightedIndex === index
+                                hoverEnabled: intervalPicker.hoverEnabled
+
+                                contentItem: Label {
+                                    text: choice.text
+                                    textFormat: Text.PlainText
+                                    font: choice.font
+                                    color: choice.highlighted ? Theme.card : Theme.primaryText
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    color: choice.highlighted ? Theme.accent : "transparent"
+                                }
+                            }
                         }
                         Item {
                             Layout.fillWidth: true
@@ -222,7 +261,7 @@ Sheet {
                 }
 
                 Group {
-                    Layout.topMargin: 10
+                    Layout.topMargin: 6
                     RowLayout {
                         Layout.fillWidth: true
                         Label {
@@ -236,12 +275,49 @@ Sheet {
                             id: demoSwitch
                             objectName: "demoSwitch"
                             checked: Store.demo
-                            palette.dark: Theme.accent
-                            palette.midlight: Theme.border
-                            palette.light: Theme.card
-                            palette.mid: Theme.softFill
                             Accessible.name: "Explore sample data"
                             onToggled: Store.demo = checked
+
+                            // Off, an outlined track with its knob in the
+                            // secondary text colour; on, filled with the accent.
+                            // Either way its edge stands out from the card.
+                            indicator: Rectangle {
+                                implicitWidth: 40
+                                implicitHeight: 22
+                                x: demoSwitch.leftPadding + (demoSwitch.availableWidth - width) / 2
+                                y: demoSwitch.topPadding + (demoSwitch.availableHeight - height) / 2
+                                radius: height / 2
+                                color: demoSwitch.checked ? Theme.accent : "transparent"
+                                border.width: 1
+                                border.color: demoSwitch.checked ? Theme.accent : Theme.secondaryText
+
+                                // Keyboard focus rings the track, as it does a swatch.
+                                Rectangle {
+                                    anchors.fill: parent
+                                    anchors.margins: -3
+                                    radius: height / 2
+                                    visible: demoSwitch.visualFocus
+                                    color: "transparent"
+                                    border.width: 2
+                                    border.color: Theme.accent
+                                }
+
+                                Rectangle {
+                                    width: 14
+                                    height: 14
+                                    radius: 7
+                                    x: 4 + demoSwitch.visualPosition * (parent.width - width - 8)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: demoSwitch.checked ? Theme.card : Theme.secondaryText
+
+                                    Behavior on x {
+                                        enabled: !demoSwitch.down
+                                        SmoothedAnimation {
+                                            velocity: 200
+                                        }
+                                    }
+                                }
+                            }
                         }
                     }
                 }
