@@ -3,6 +3,7 @@
 // states compared. Runs offscreen with the software scene graph and saves
 // the main screens as PNGs in the build folder.
 
+#include "AccessibleEnabledState.h"
 #include "AppStore.h"
 #include "FixedValues.h"
 #include "QmlTypes.h"
@@ -31,6 +32,8 @@
 #include <QTest>
 
 #include <QCoroSignal>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -499,6 +502,16 @@ private slots:
     void sheetsAreBuiltWhenFirstAskedFor_data();
     void sheetsAreBuiltWhenFirstAskedFor();
     void activationRefreshesStatusAfterTheFirst();
+    // The settings sheet, the theme picker and the sheets as a keyboard,
+    // the eye and assistive technology meet them.
+    void settingsSheetFitsOrScrolls_data();
+    void settingsSheetFitsOrScrolls();
+    void intervalChoiceUnderTheKeyboardIsReadable();
+    void swatchFocusLooksUnlikeItsSelection();
+    void switchEdgeStandsOutFromItsCard();
+    void assistiveTechnologyHearsEnabledAndChecked();
+    void sheetsAreNamedDialogs_data();
+    void sheetsAreNamedDialogs();
     void screenshots();
 };
 
@@ -2027,6 +2040,421 @@ void TestWindow::activationRefreshesStatusAfterTheFirst()
     QVERIFY(QTest::qWaitForWindowActive(window));
     QVERIFY(session.caughtUp());
     QCOMPARE(session.notifications->statusChecks, atFirst + 1);
+}
+
+namespace {
+
+// The contrast ratio of two colours as accessibility guidelines define it,
+// from 1 (alike) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// `colour` drawn at `opacity` (its own alpha included) over `under`.
+QColor over(const QColor &colour, qreal opacity, const QColor &under)
+{
+    const qreal alpha = colour.alphaF() * opacity;
+    const auto mix = [alpha](qreal top, qreal bottom) { return alpha * top + (1 - alpha) * bottom; };
+    return QColor::fromRgbF(float(mix(colour.redF(), under.redF())), float(mix(colour.greenF(), under.greenF())),
+                            float(mix(colour.blueF(), under.blueF())));
+}
+
+// The colour `item` is drawn on: its nearest ancestor that fills itself.
+QColor surfaceUnder(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item->parentItem(); at; at = at->parentItem()) {
+        const QColor colour = at->property("color").value<QColor>();
+        if (at->inherits("QQuickRectangle") && colour.alpha() == 255)
+            return colour;
+    }
+    return {};
+}
+
+QRectF sceneBox(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Every palette of the window: each colour theme, light and dark.
+struct Palette {
+    QString choice;
+    bool dark;
+    [[nodiscard]] QString name() const { return choice + (dark ? u" dark"_s : u" light"_s); }
+};
+QList<Palette> everyPalette()
+{
+    QList<Palette> palettes;
+    for (const QString &choice : {u"green"_s, u"purple"_s, u"pink"_s, u"teal"_s}) {
+        for (const bool dark : {false, true})
+            palettes.append({choice, dark});
+    }
+    return palettes;
+}
+
+// Assistive technology at work for as long as this lives.
+class AssistiveTechnology
+{
+public:
+    AssistiveTechnology() { QAccessible::setActive(true); }
+    ~AssistiveTechnology() { QAccessible::setActive(false); }
+    AssistiveTechnology(const AssistiveTechnology &) = delete;
+    AssistiveTechnology &operator=(const AssistiveTechnology &) = delete;
+};
+
+QAccessible::State accessibleState(QQuickItem *item)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    return accessible ? accessible->state() : QAccessible::State();
+}
+
+} // namespace
+
+void TestWindow::settingsSheetFitsOrScrolls_data()
+{
+    QTest::addColumn<bool>("smallest");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("default size") << false << false;
+    QTest::newRow("smallest size") << true << true;
+}
+
+// At the window's first size the whole settings form shows; in a window too
+// short for it, a scroll bar says there is more, and scrolling shows it.
+void TestWindow::settingsSheetFitsOrScrolls()
+{
+    QFETCH(bool, smallest);
+    QFETCH(bool, scrolls);
+
+    Session session;
+    QQuickWindow *window = session.open({u"--demo"_s});
+    QVERIFY(window);
+    if (smallest) {
+        window->resize(window->minimumSize());
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), window->minimumSize(), patience);
+    }
+    session.store->setSettingsVisible(true);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    session.settle();
+
+    auto *form = session.find(u"settingsForm"_s, sheet);
+    QVERIFY(form);
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : form->childItems()) {
+        if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical)
+            bar = child;
+    }
+    QVERIFY(bar);
+    const QRectF windowBox(QPointF(), window->size());
+    const QRectF sheetBox = sceneBox(sheet->property("contentItem").value<QQuickItem *>()->parentItem());
+    QVERIFY2(windowBox.contains(sheetBox), qPrintable(u"sheet at %1,%2 %3×%4"_s.arg(sheetBox.x()).arg(sheetBox.y())
+                                                          .arg(sheetBox.width()).arg(sheetBox.height())));
+    const qreal needed = form->property("contentHeight").toReal();
+    const qreal room = form->property("availableHeight").toReal();
+    QVERIFY2((needed > room) == scrolls, qPrintable(u"the form needs %1 and has %2"_s.arg(needed).arg(room)));
+    session.screenshot(u"settings-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+
+    // The scroll bar shows exactly when there is more, beside the form and
+    // inside the sheet, in a colour that stands out from the sheet.
+    auto *thumb = bar->property("contentItem").value<QQuickItem *>();
+    QVERIFY(thumb);
+    QCOMPARE(Session::shown(bar) && thumb->opacity() > 0, scrolls);
+    if (scrolls) {
+        const QRectF barBox = sceneBox(bar);
+        QVERIFY(sheetBox.contains(barBox));
+        QVERIFY(barBox.left() >= sceneBox(form).right());
+        const QColor sheetColour = sheet->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QColor thumbColour = over(thumb->property("color").value<QColor>(), thumb->opacity(), sheetColour);
+        QVERIFY2(contrast(thumbColour, sheetColour) >= 3.0, qPrintable(thumbColour.name()));
+    }
+
+    // Every control of the form can be seen: at once, or after scrolling to
+    // the end for the last of them.
+    auto *flickable = form->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flickable);
+    const auto visible = [&](const QString &name) {
+        QQuickItem *control = session.find(name, sheet);
+        return control && sceneBox(form).contains(sceneBox(control));
+    };
+    const QStringList controls{u"scopeField"_s, u"intervalPicker"_s, u"checkField"_s,
+                               u"botField"_s,   u"testAlert"_s,      u"demoSwitch"_s};
+    if (scrolls) {
+        QVERIFY(visible(controls.first()));
+        QVERIFY(!visible(controls.last()));
+        flickable->setProperty("contentY", needed - flickable->height());
+        session.settle();
+        QVERIFY(visible(controls.last()));
+    } else {
+        for (const QString &name : controls)
+            QVERIFY2(visible(name), qPrintable(name));
+    }
+    for (const QString &name : {u"cancelButton"_s, u"saveButton"_s})
+        QVERIFY2(sheetBox.contains(sceneBox(session.find(name, sheet))), qPrintable(name));
+}
+
+// The interval list's row under the keyboard can be read, and told from the
+// others, in every palette.
+void TestWindow::intervalChoiceUnderTheKeyboardIsReadable()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    session.store->setSettingsVisible(true);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QQuickItem *picker = session.find(u"intervalPicker"_s, sheet);
+    QVERIFY(picker);
+    auto *list = picker->property("popup").value<QObject *>();
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "open");
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("opened").toBool(), patience);
+    // Down the list from the current choice, as the arrow key goes.
+    QMetaObject::invokeMethod(picker, "incrementCurrentIndex");
+    QTRY_COMPARE_WITH_TIMEOUT(picker->property("highlightedIndex").toInt(),
+                              picker->property("currentIndex").toInt() + 1, patience);
+
+    for (const Palette &palette : everyPalette()) {
+        session.theme->setChoice(palette.choice);
+        session.theme->setDark(palette.dark);
+        session.settle();
+        const QColor listColour =
+            list->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QList<QObject *> rows;
+        collect(list->property("contentItem").value<QObject *>(), rows);
+        int highlighted = 0;
+        for (QObject *object : std::as_const(rows)) {
+            auto *row = qobject_cast<QQuickItem *>(object);
+            if (!row || !row->inherits("QQuickItemDelegate") || !row->property("highlighted").toBool())
+                continue;
+            ++highlighted;
+            const auto *background = row->property("background").value<QQuickItem *>();
+            const QColor rowColour = background && background->isVisible()
+                                         ? over(background->property("color").value<QColor>(), background->opacity(), listColour)
+                                         : listColour;
+            const QColor textColour = row->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+            const QString what = palette.name() + u": "_s + textColour.name() + u" on "_s + rowColour.name();
+            QVERIFY2(contrast(textColour, rowColour) >= 4.5, qPrintable(what));
+            QVERIFY2(contrast(rowColour, listColour) >= 3.0, qPrintable(palette.name() + u": the row stands out"_s));
+        }
+        QCOMPARE(highlighted, 1);
+        if (palette.choice == u"pink"_s)
+            session.screenshot(u"interval-list-"_s + QString(palette.name()).replace(u' ', u'-'));
+    }
+}
+
+// A swatch with keyboard focus wears a ring around itself; the selected
+// swatch's mark stays inside its own circle. Seen in the drawn pixels, in
+// every palette.
+void TestWindow::swatchFocusLooksUnlikeItsSelection()
+{
+    Session session;
+    QVERIFY(session.open({u"--demo"_s}));
+    QQuickItem *picker = session.find(u"swatch-green"_s)->parentItem()->parentItem();
+    QVERIFY(picker);
+
+    for (const Palette &palette : everyPalette()) {
+        session.theme->setChoice(palette.choice);
+        session.theme->setDark(palette.dark);
+        const QString otherChoice = palette.choice == u"green"_s ? u"purple"_s : u"green"_s;
+        QQuickItem *selected = session.find(u"swatch-"_s + palette.choice);
+        QQuickItem *other = session.find(u"swatch-"_s + otherChoice);
+        QVERIFY(selected->property("selected").toBool() && !other->property("selected").toBool());
+        const QColor capsule = picker->property("color").value<QColor>();
+
+        const auto centre = [](QQuickItem *swatch) {
+            return swatch->mapToScene(QPointF(swatch->width() / 2, swatch->height() / 2));
+        };
+        // Focus elsewhere, given by the mouse, which shows no ring.
+        session.find(u"settingsButton"_s)->forceActiveFocus(Qt::MouseFocusReason);
+        QVERIFY(!other->hasActiveFocus());
+        session.settle();
+        const QImage plain = session.window->grabWindow();
+        other->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(other->property("visualFocus").toBool());
+        session.settle();
+        const QImage focused = session.window->grabWindow();
+        if (palette.choice == u"teal"_s)
+            session.screenshot(u"swatch-focus-"_s + QString(palette.name()).replace(u' ', u'-'));
+
+        // What focus adds to the other swatch, beyond the circle a
+        // selection fills.
+        int ringPixels = 0;
+        const QPointF otherCentre = centre(other);
+        for (int dy = -14; dy <= 14; ++dy) {
+            for (int dx = -14; dx <= 14; ++dx) {
+                const QPoint at = (otherCentre + QPointF(dx, dy)).toPoint();
+                const qreal distance = QLineF(otherCentre, QPointF(at) + QPointF(0.5, 0.5)).length();
+                if (distance > 9.5 && contrast(focused.pixelColor(at), plain.pixelColor(at)) >= 3.0)
+                    ++ringPixels;
+            }
+        }
+        QVERIFY2(ringPixels >= 50, qPrintable(palette.name() + u": focus adds %1 pixels outside the circle"_s.arg(ringPixels)));
+
+        // Just outside the selected swatch's circle lies the bare capsule.
+        const QPointF selectedCentre = centre(selected);
+        for (const QPointF direction : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
+            const QPoint at = (selectedCentre + 10.5 * direction).toPoint();
+            QVERIFY2(contrast(plain.pixelColor(at), capsule) < 1.2,
+                     qPrintable(palette.name() + u": beside the selection "_s + plain.pixelColor(at).name()));
+        }
+    }
+}
+
+// The sample-data switch shows its edge against its card, off or on, in
+// every palette: at least 3 : 1, as a control's boundary must. Read from the
+// drawn pixels, coming into the track from the card above and below it.
+void TestWindow::switchEdgeStandsOutFromItsCard()
+{
+    Session session;
+    QVERIFY(session.open());
+    session.store->setSettingsVisible(true);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QQuickItem *demo = session.find(u"demoSwitch"_s, sheet);
+    QVERIFY(demo);
+    auto *track = demo->property("indicator").value<QQuickItem *>();
+    QVERIFY(track);
+
+    // The weakest contrast with the card of the first drawn pixels (two, for
+    // a blended edge) met going into each column across the track's middle.
+    const auto weakestEdge = [](const QImage &image, const QRectF &box, const QColor &card, int step) {
+        double weakest = 21;
+        for (int x = int(box.left() + 0.3 * box.width()); x <= int(box.left() + 0.7 * box.width()); ++x) {
+            double strongest = 1;
+            int drawn = 0;
+            int y = step > 0 ? int(std::floor(box.top())) - 2 : int(std::ceil(box.bottom())) + 1;
+            for (int passed = 0; passed < box.height() / 2 + 2 && drawn < 2; ++passed, y += step) {
+                const double against = contrast(image.pixelColor(x, y), card);
+                if (drawn > 0 || against >= 1.1) {
+                    strongest = std::max(strongest, against);
+                    ++drawn;
+                }
+            }
+            weakest = std::min(weakest, strongest);
+        }
+        return weakest;
+    };
+    for (const bool on : {false, true}) {
+        session.store->setDemo(on);
+        QTRY_COMPARE_WITH_TIMEOUT(demo->property("checked").toBool(), on, patience);
+        for (const Palette &palette : everyPalette()) {
+            session.theme->setChoice(palette.choice);
+            session.theme->setDark(palette.dark);
+            session.settle();
+            const QColor card = surfaceUnder(demo);
+            QCOMPARE(card, session.theme->card());
+            const QImage drawn = session.window->grabWindow();
+            const QRectF box = sceneBox(track);
+            for (const int step : {1, -1}) {
+                const double edge = weakestEdge(drawn, box, card, step);
+                QVERIFY2(edge >= 3.0, qPrintable(palette.name() + (on ? u", on, "_s : u", off, "_s)
+                                                 + (step > 0 ? u"top"_s : u"bottom"_s) + u": %1 : 1"_s.arg(edge)));
+            }
+        }
+    }
+}
+
+// What a screen reader is told: a disabled control is neither enabled nor
+// focusable, until it is enabled; the chosen swatch is checked.
+void TestWindow::assistiveTechnologyHearsEnabledAndChecked()
+{
+    WatcherApp::exposeEnabledState(); // as the window's program does
+    Session session;
+    session.gh().setRules(rules({}));
+    QVERIFY(session.open({u"--demo"_s}));
+    const AssistiveTechnology assistive; // a screen reader starts once the window is there
+    QQuickItem *card = session.arrived<QQuickItem>(u"card-128"_s);
+    QVERIFY(card);
+
+    const struct {
+        QQuickItem *control;
+        bool enabled;
+    } controls[] = {
+        {session.find(u"addPRButton"_s), false},       {session.find(u"refreshButton"_s), false},
+        {session.find(u"numberLink"_s, card), false},  {session.find(u"copyButton"_s, card), false},
+        {session.find(u"settingsButton"_s), true},     {session.find(u"shuffleButton"_s), true},
+    };
+    for (const auto &row : controls) {
+        QVERIFY(row.control);
+        QCOMPARE(row.control->isEnabled(), row.enabled);
+        const QAccessible::State state = accessibleState(row.control);
+        QVERIFY2(bool(state.disabled) == !row.enabled, qPrintable(row.control->objectName()));
+        QVERIFY2(bool(state.focusable) == row.enabled, qPrintable(row.control->objectName()));
+    }
+
+    // The theme picker: checkable swatches, the chosen one checked; pressing
+    // or toggling another through its actions chooses it.
+    for (const QString &choice : {u"green"_s, u"purple"_s, u"pink"_s, u"teal"_s}) {
+        const QAccessible::State state = accessibleState(session.find(u"swatch-"_s + choice));
+        QVERIFY2(state.checkable, qPrintable(choice));
+        QCOMPARE(bool(state.checked), choice == session.theme->choice());
+    }
+    for (const QString &action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+        const QString next = session.theme->choice() == u"teal"_s ? u"pink"_s : u"teal"_s;
+        QAccessibleInterface *swatch = QAccessible::queryAccessibleInterface(session.find(u"swatch-"_s + next));
+        QVERIFY(swatch && swatch->actionInterface());
+        swatch->actionInterface()->doAction(action);
+        QTRY_COMPARE_WITH_TIMEOUT(session.theme->choice(), next, patience);
+        for (const QString &choice : {u"green"_s, u"purple"_s, u"pink"_s, u"teal"_s})
+            QVERIFY2(bool(accessibleState(session.find(u"swatch-"_s + choice)).checked) == (choice == next),
+                     qPrintable(action + u" "_s + choice));
+    }
+
+    // Out of demo mode the buttons work again, and say so.
+    QQuickItem *addPR = session.find(u"addPRButton"_s);
+    session.store->setDemo(false);
+    QTRY_VERIFY_WITH_TIMEOUT(addPR->isEnabled(), patience);
+    QVERIFY(!accessibleState(addPR).disabled);
+    QVERIFY(accessibleState(addPR).focusable);
+}
+
+void TestWindow::sheetsAreNamedDialogs_data()
+{
+    QTest::addColumn<Sheet>("sheet");
+    QTest::addColumn<QString>("sheetName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("settings") << Sheet::settings << u"settingsSheet"_s << u"Make Tovrin yours"_s;
+    QTest::newRow("add PR") << Sheet::addPR << u"addPRSheet"_s << u"Watch a pull request"_s;
+    QTest::newRow("ready alert") << Sheet::readyAlert << u"readyAlert"_s << u"Ready alerts"_s;
+}
+
+// A screen reader meets each sheet as a dialog called by its heading.
+void TestWindow::sheetsAreNamedDialogs()
+{
+    QFETCH(Sheet, sheet);
+    QFETCH(QString, sheetName);
+    QFETCH(QString, title);
+
+    Session session;
+    session.gh().setRules(rules({}));
+    QVERIFY(session.open());
+    const AssistiveTechnology assistive;
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    askForSheet(*session.store, sheet, true);
+    QObject *shown = session.sheet(sheetName);
+    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->property("opened").toBool(), patience);
+
+    QQuickItem *dialog = shown->property("contentItem").value<QQuickItem *>()->parentItem();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(dialog);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Dialog);
+    QCOMPARE(accessible->text(QAccessible::Name), title);
+    // The heading shows the same words.
+    QList<QObject *> all;
+    collect(shown, all);
+    QVERIFY(std::any_of(all.cbegin(), all.cend(),
+                        [&](const QObject *object) { return object->inherits("QQuickText") && Session::text(object) == title; }));
 }
 
 void TestWindow::screenshots()
