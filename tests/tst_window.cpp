@@ -476,6 +476,7 @@ private slots:
     void repositoryShortenedOnlyWhenShort();
     void tabRevealsWhatItFocuses();
     void pageKeysScrollTheList();
+    void smallestWindowHoldsItsFooter();
     void themePickerRecoloursEverythingAndPersists();
     void followsDesktopAppearance();
     void cardShowsItsRecord();
@@ -1023,6 +1024,8 @@ void TestWindow::headerHoldsEveryNudge()
         const QRectF shuffleBox = shuffle->mapRectToScene(QRectF(0, 0, shuffle->width(), shuffle->height()));
         QVERIFY2(number(title, "contentHeight") <= title->height() + 0.5, qPrintable(shown));
         QVERIFY2(titleBox.bottom() <= subtitle->mapToScene({}).y(), qPrintable(shown));
+        // No room kept for lines an earlier title had.
+        QVERIFY2(title->parentItem()->height() <= qMax(title->height(), shuffle->height()) + 0.5, qPrintable(shown));
         QVERIFY2(shuffleBox.right() <= addPR->mapToScene({}).x(), qPrintable(shown));
         if (number(title, "lineCount") == 1) {
             const qreal wordsEnd = titleBox.left() + number(title, "contentWidth");
@@ -1128,6 +1131,38 @@ void TestWindow::pageKeysScrollTheList()
     const qreal atTop = at();
     QTest::keyClick(window, Qt::Key_PageDown);
     QTRY_VERIFY_WITH_TIMEOUT(at() > atTop, patience);
+}
+
+// At its smallest, with the time of the last check shown, the window still
+// holds every control of its footer; the screenshot is looked at.
+void TestWindow::smallestWindowHoldsItsFooter()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid() && !session.store->refreshing(), patience);
+    QQuickItem *status = session.find(u"refreshStatus"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(Session::text(status).startsWith(u"Checked "_s), patience);
+    QVERIFY(window->minimumWidth() >= 650);
+    // The smallest size follows the footer, which settles as the store's
+    // state arrives; a window manager would keep the window at least that.
+    const auto atSmallest = [&] {
+        window->resize(window->minimumSize());
+        session.settle();
+        return window->size() == window->minimumSize();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(atSmallest(), patience);
+    for (const QString &name : {u"refreshStatus"_s, u"refreshButton"_s, u"themePicker"_s, u"settingsButton"_s, u"credit"_s}) {
+        QQuickItem *item = session.find(name);
+        QVERIFY2(item, qPrintable(name));
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(box.left() >= 0 && box.right() <= window->width() && box.bottom() <= window->height(),
+                 qPrintable(name + u" ends at "_s + QString::number(box.right()) + u" of "_s + QString::number(window->width())));
+    }
+    QQuickItem *credit = session.find(u"credit"_s);
+    QCOMPARE(credit->property("contentWidth").toReal() <= credit->width() + 0.5, true);
+    session.screenshot(u"smallest-checked"_s);
 }
 
 void TestWindow::themePickerRecoloursEverythingAndPersists()

@@ -26,7 +26,9 @@ Rectangle {
         copyReset.schedule();
     }
 
-    implicitWidth: 650
+    // The window shrinks no narrower than this: the footer never wraps, and
+    // grows by the time of the last check once there is one.
+    implicitWidth: Math.max(650, statusFooter.implicitWidth + statusFooter.Layout.leftMargin + statusFooter.Layout.rightMargin)
     implicitHeight: 560
     color: Theme.background
     // Takes the keys nothing inside takes, such as Page Down with focus on
@@ -248,6 +250,7 @@ Rectangle {
         }
 
         StatusFooter {
+            id: statusFooter
             Layout.fillWidth: true
             Layout.leftMargin: 22
             Layout.rightMargin: 22

@@ -20,19 +20,21 @@ Rectangle {
         anchors.margins: 26
         spacing: 12
 
-        ColumnLayout {
+        // Placed by hand rather than by layouts: a layout here kept the
+        // width or the height of the nudge before, wrapped the next title
+        // inside the old width, and kept room for lines it no longer had.
+        Column {
             id: nudgeColumn
             spacing: 7
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
 
             // The title as wide as its words need, the shuffle button 9
-            // after them. Placed by hand: a row layout keeps the width of
-            // the title before, and wraps the next one inside it.
+            // after them.
             Item {
                 id: titleRow
-                Layout.fillWidth: true
-                implicitHeight: Math.max(title.height, shuffle.height)
+                width: nudgeColumn.width
+                height: Math.max(title.height, shuffle.height)
 
                 Label {
                     id: title
@@ -92,7 +94,7 @@ Rectangle {
                 font.pixelSize: 14
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap
-                Layout.fillWidth: true
+                width: nudgeColumn.width
             }
         }
 

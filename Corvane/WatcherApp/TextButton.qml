@@ -54,7 +54,9 @@ Button {
             textFormat: Text.PlainText
             font: control.font
             color: control.textColor
-            elide: Text.ElideRight
+            // Never shortened: a shortened label's implicit width follows
+            // what it shows, and the window's smallest size follows the
+            // buttons' implicit widths.
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
         }
