@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The window as assistive technology sees it: Tovrin in demo mode on a
 private accessibility bus (AT-SPI), its controls found by role and name,
-and one of them operated through the accessibility interface alone.
+their enabled and checked states as they are, and the window operated
+through the accessibility interface alone.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 accessibility_test.py TOVRIN
 """
@@ -37,6 +38,14 @@ def controls(application):
     return found
 
 
+def states(node):
+    """The names of the states `node` reports, as a set."""
+    return {Atspi.StateType(state).value_nick for state in node.get_state_set().get_states()}
+
+
+USABLE = {"enabled", "sensitive", "focusable"}
+
+
 def window_application(name):
     """The application called `name` that shows a window: the tray program
     carries the same name, and its only accessible is the tray menu."""
@@ -55,7 +64,14 @@ def test():
     os.makedirs(f"{home}/runtime", mode=0o700)
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Links the program opens are written down instead.
+    os.makedirs(f"{home}/bin")
+    opened_log = f"{home}/opened.txt"
+    with open(f"{home}/bin/xdg-open", "w") as opener:
+        opener.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened_log}'\n")
+    os.chmod(f"{home}/bin/xdg-open", 0o755)
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=f"{home}/runtime", XDG_CONFIG_HOME=f"{home}/config",
+               PATH=f"{home}/bin:" + os.environ.get("PATH", "/usr/bin:/bin"),
                QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     app = subprocess.Popen([sys.argv[1], "--demo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -74,18 +90,79 @@ def test():
         def labels():
             return [name for role, name, _ in controls(application) if role == "label"]
 
-        def press(name):
-            node = next(node for role, name_, node in controls(application) if name_ == name and role == "push button")
+        def find(name, role="push button"):
+            return next((node for role_, name_, node in controls(application) if name_ == name and role_ == role),
+                        None)
+
+        def press(name, role="push button"):
+            node = find(name, role)
             actions = [node.get_action_name(i) for i in range(node.get_n_actions())]
             check("Press" in actions, f"{name!r} offers Press: {actions}")
             node.do_action(actions.index("Press"))
 
+        # In demo mode the actions on real pull requests are disabled, and
+        # say so: neither enabled, sensitive nor focusable.
+        for name in ("Add PR", "Refresh pull requests", "Open pull request #128 on GitHub", "Copy preview link"):
+            check(not states(find(name)) & USABLE, f"{name!r} is disabled: {sorted(states(find(name)))}")
+        for name in ("Show another joke or self-care reminder", "Newest first", "Tovrin settings"):
+            check(USABLE <= states(find(name)), f"{name!r} is usable: {sorted(states(find(name)))}")
+
         before = labels()[0]
         press("Show another joke or self-care reminder")
         wait_for(lambda: labels()[0] != before, "pressing shuffle through AT-SPI shows another nudge")
+
+        # Pressing a disabled control does nothing: the add sheet stays shut
+        # and no link opens. What the window asks of the program is handled
+        # in order, so once the sort that follows has come back, so would
+        # have anything these presses asked for.
+        press("Add PR")
+        press("Open pull request #128 on GitHub")
         press("Newest first")
         wait_for(lambda: any(name == "Oldest first" for _, name, _ in controls(application)),
                  "pressing the sort button through AT-SPI sorts oldest first")
+        check(not any(role == "dialog" for role, _, _ in controls(application)),
+              "pressing the disabled \"Add PR\" opened no sheet")
+        check(not os.path.exists(opened_log), "pressing a disabled link opened nothing")
+
+        # The theme swatches: the chosen one checked, and choosing another
+        # through AT-SPI moves the check.
+        swatches = {f"Use {theme} theme" for theme in ("green", "purple", "pink", "blue-teal")}
+
+        def checked_swatches():
+            return [name for role, name, node in controls(application)
+                    if name in swatches and "checked" in states(node)]
+        check(checked_swatches() == ["Use green theme"], f"the green swatch alone is checked: {checked_swatches()}")
+        press("Use purple theme", role="check box")
+        wait_for(lambda: checked_swatches() == ["Use purple theme"], "choosing purple through AT-SPI checks it alone")
+
+        # The settings sheet is the dialog "Make Tovrin yours". Emptied, a
+        # required field disables "Save settings", and a screen reader is
+        # told as it happens; filled again, it is enabled again.
+        changes = []
+
+        def heard(event):
+            try:
+                if event.source.get_name() == "Save settings":
+                    changes.append(event.detail1)
+            except gi.repository.GLib.Error:
+                pass  # gone before we asked
+        listener = Atspi.EventListener.new(heard)
+        listener.register("object:state-changed:sensitive")
+        press("Tovrin settings")
+        wait_for(lambda: find("Make Tovrin yours", "dialog"), "the settings sheet is the dialog \"Make Tovrin yours\"")
+        login = wait_for(lambda: find("Preview bot login", "text"), "the bot login field is there")
+        saved_login = login.get_text(0, -1)
+        wait_for(lambda: USABLE <= states(find("Save settings")), "\"Save settings\" is usable")
+        changes.clear()
+        Atspi.EditableText.set_text_contents(login, "")
+        wait_for(lambda: not states(find("Save settings")) & USABLE, "with no bot login \"Save settings\" is disabled")
+        wait_for(lambda: 0 in changes, "and a screen reader is told it is no longer sensitive")
+        Atspi.EditableText.set_text_contents(login, saved_login)
+        wait_for(lambda: USABLE <= states(find("Save settings")), "with the login back it is usable again")
+        wait_for(lambda: changes[-1:] == [1], "and a screen reader is told so")
+        listener.deregister("object:state-changed:sensitive")
+        press("Cancel")
+        wait_for(lambda: find("Make Tovrin yours", "dialog") is None, "Cancel closes the settings sheet")
 
         # The tray program gone, the window says so before it closes.
         app.kill()
