@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
@@ -494,6 +495,7 @@ private slots:
     void addSheetRules();
     void addSheetShowsErrorsAndClosesOnSuccess();
     void addSheetCannotCloseWhileChecking();
+    void addSheetHelpKeepsItsDash();
     void settingsSheetSavesTrimmed();
     void settingsSheetCancelKeepsStore();
     void settingsSheetKeepsOddInterval();
@@ -1678,6 +1680,38 @@ void TestWindow::addSheetRules()
     QTRY_VERIFY_WITH_TIMEOUT(!store.addPRVisible(), patience);
 }
 
+// However narrow, no line of the sheet's help starts with its dash, and a
+// screen reader hears the sentence as written.
+void TestWindow::addSheetHelpKeepsItsDash()
+{
+    Session session;
+    QVERIFY(session.open());
+    session.store->setAddPRVisible(true);
+    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(sheet);
+    QQuickItem *help = session.arrived(u"addHelp"_s, sheet);
+    QVERIFY(help);
+    const QString sentence = u"Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."_s;
+    QCOMPARE(QAccessible::queryAccessibleInterface(help)->text(QAccessible::Name), sentence);
+    QString shown = Session::text(help);
+    shown.remove(QChar(0x2060));
+    QCOMPARE(shown, sentence);
+
+    const QFont font = help->property("font").value<QFont>();
+    for (int width = 120; width <= 700; width += 4) {
+        QTextLayout layout(Session::text(help), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QVERIFY2(Session::text(help).at(line.textStart()) != u'—', qPrintable(u"at %1 px"_s.arg(width)));
+        }
+        layout.endLayout();
+    }
+}
+
 void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
 {
     Session session;
@@ -1694,12 +1728,18 @@ void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
     QQuickItem *field = session.find(u"linkField"_s, sheet);
     QQuickItem *errorRow = session.find(u"errorRow"_s, sheet);
     QVERIFY(!Session::shown(errorRow));
+    session.settle();
+    const qreal sheetHeight = sheet->property("height").toReal();
 
     typeText(window, u"octo/app#4"_s);
     QTest::keyClick(window, Qt::Key_Return);
     const QString hint = u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s;
     QTRY_COMPARE_WITH_TIMEOUT(Session::text(session.find(u"errorText"_s, sheet)), hint, patience);
     QVERIFY(Session::shown(errorRow));
+    // An error of two lines takes the room kept for it: the sheet does not jump.
+    session.settle();
+    QVERIFY(session.find(u"errorText"_s, sheet)->property("lineCount").toInt() <= 2);
+    QCOMPARE(sheet->property("height").toReal(), sheetHeight);
     QCOMPARE(session.find(u"errorText"_s, sheet)->property("color").value<QColor>(), session.theme->failureTint());
     QCOMPARE(Session::text(field), u"octo/app#4"_s);
     QVERIFY(store.addPRVisible());

@@ -60,7 +60,11 @@ Sheet {
             color: Theme.primaryText
         }
         Label {
-            text: "Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."
+            objectName: "addHelp"
+            // Word joiners hold the dash to the words around it: no line
+            // starts with it. A screen reader hears the sentence as written.
+            text: "Paste a GitHub PR link. It doesn’t need a label or have to be yours\u2060—\u2060just one you can access."
+            Accessible.name: "Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.secondaryText
@@ -85,41 +89,58 @@ Sheet {
                 border.color: field.activeFocus ? Theme.accent : Theme.border
             }
         }
-        RowLayout {
-            objectName: "errorRow"
-            visible: sheet.error !== ""
-            spacing: 6
+        // An error or the progress of a check shows here. Two lines are kept
+        // for them, as long as most errors are, so that the sheet does not
+        // jump as they come and go.
+        Item {
             Layout.fillWidth: true
+            implicitHeight: Math.max(2 * errorLines.lineSpacing, checkingRow.implicitHeight,
+                                     errorRow.visible ? errorRow.implicitHeight : 0)
 
-            SymbolIcon {
-                Layout.alignment: Qt.AlignTop
-                symbol: "exclamationmark.circle"
-                size: 13
-                color: Theme.failureTint
+            FontMetrics {
+                id: errorLines
+                font: errorText.font
             }
-            Label {
-                objectName: "errorText"
-                text: sheet.error
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: Theme.failureTint
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-        }
-        RowLayout {
-            objectName: "checkingRow"
-            visible: Store.addingPR
-            spacing: 6
 
-            BusySpinner {
-                objectName: "checkingProgress"
+            RowLayout {
+                id: errorRow
+                objectName: "errorRow"
+                visible: sheet.error !== ""
+                spacing: 6
+                width: parent.width
+
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: "exclamationmark.circle"
+                    size: 13
+                    color: Theme.failureTint
+                }
+                Label {
+                    id: errorText
+                    objectName: "errorText"
+                    text: sheet.error
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.failureTint
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
             }
-            Label {
-                text: "Checking this PR…"
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: Theme.secondaryText
+            RowLayout {
+                id: checkingRow
+                objectName: "checkingRow"
+                visible: Store.addingPR
+                spacing: 6
+
+                BusySpinner {
+                    objectName: "checkingProgress"
+                }
+                Label {
+                    text: "Checking this PR…"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.secondaryText
+                }
             }
         }
         Label {
