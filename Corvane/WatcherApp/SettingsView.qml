@@ -169,21 +169,19 @@ Sheet {
                             palette.highlight: Theme.accent
                             onActivated: index => sheet.draftInterval = sheet.intervals[index]
 
-                            // The row the keyboard or the pointer is on is
-                            // filled with the accent, its text in the card's
-                            // colour, so the choice can be read in every theme.
+                            // The row the keyboard or the pointer is on (the
+                            // list's current item) is filled with the accent,
+                            // its text in the card's colour, so the choice can
+                            // be read in every theme.
                             delegate: ItemDelegate {
                                 id: choice
 
-                                required property int index
                                 required property string modelData
 
                                 width: ListView.view.width
                                 text: modelData
                                 font.pixelSize: 13
-                                font.weight: intervalPicker.currentIndex === index ? Font.DemiBold : Font.Normal
-                                highlighted: intervalPicker.highlightedIndex === index
-                                hoverEnabled: intervalPicker.hoverEnabled
+                                highlighted: ListView.isCurrentItem
 
                                 contentItem: Label {
                                     text: choice.text
