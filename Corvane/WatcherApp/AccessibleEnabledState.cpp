@@ -109,9 +109,10 @@ private:
 };
 
 // Asked for every object's interface, walking its classes from the most
-// derived; installed after Qt Quick's factory, it is asked first. Qt Quick's
-// interface comes from asking again while this factory stands aside; the
-// cache then holds both for the item and finds this one first, the newer.
+// derived; installed after Qt Quick's factory (which Qt Quick installs as it
+// loads), it is asked first. Qt Quick's interface comes from asking again
+// while this factory stands aside. Qt 6.4's cache then holds both for the
+// item, answers with the newer, this one, and deletes both with the item.
 QAccessibleInterface *withEnabledState(const QString &className, QObject *object)
 {
     static bool standingAside = false;
