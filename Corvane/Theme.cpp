@@ -250,3 +250,13 @@ QColor Theme::badge(const QString &state) const
     const std::optional<NatureTheme::Adaptive> tint = known ? NatureTheme::stateTint(m_choice, *known) : std::nullopt;
     return tint ? tint->resolve(m_dark) : secondaryText();
 }
+
+QVariantMap Theme::badges() const
+{
+    QVariantMap colours;
+    for (const PreviewState state : {PreviewState::ready, PreviewState::building, PreviewState::failed, PreviewState::waiting,
+                                     PreviewState::unverified, PreviewState::draft, PreviewState::closed,
+                                     PreviewState::unavailable})
+        colours.insert(state.rawValue(), badge(state.rawValue()));
+    return colours;
+}

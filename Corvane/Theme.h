@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -129,6 +130,9 @@ class Theme : public QObject
     Q_PROPERTY(QColor buildingTint READ buildingTint NOTIFY paletteChanged)
     Q_PROPERTY(QColor failureTint READ failureTint NOTIFY paletteChanged)
     Q_PROPERTY(QColor cautionTint READ cautionTint NOTIFY paletteChanged)
+    // Each preview state's badge colour, by the state's stored name: a
+    // binding that reads it follows the theme and the appearance.
+    Q_PROPERTY(QVariantMap badges READ badges NOTIFY paletteChanged)
 
 public:
     // Reads "color-theme" from `preferences` (absent or unknown: green; a
@@ -147,6 +151,7 @@ public:
     Q_INVOKABLE static QUrl icon(const QString &symbol);
     // The colour of the badge for a preview state's stored name.
     Q_INVOKABLE QColor badge(const QString &state) const;
+    [[nodiscard]] QVariantMap badges() const;
 
     [[nodiscard]] QColor background() const { return NatureTheme::background(m_choice).resolve(m_dark); }
     [[nodiscard]] QColor headerBackground() const { return NatureTheme::headerBackground(m_choice).resolve(m_dark); }

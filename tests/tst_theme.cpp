@@ -111,6 +111,13 @@ void TestTheme::palette()
     QCOMPARE(theme.badge(u"unavailable"_s), theme.cautionTint());
     QCOMPARE(theme.badge(u"draft"_s), theme.secondaryText());
     QCOMPARE(theme.background().alpha(), 255);
+    // The views read the badges by name, as one value that changes with the palette.
+    const QVariantMap badges = theme.badges();
+    QCOMPARE(badges.size(), 8);
+    for (auto badge = badges.cbegin(); badge != badges.cend(); ++badge) {
+        QVERIFY(PreviewState::fromRawValue(badge.key()));
+        QCOMPARE(badge.value().value<QColor>(), theme.badge(badge.key()));
+    }
 }
 
 void TestTheme::changesRecolourEveryRole()

@@ -475,6 +475,7 @@ private slots:
     void headerHoldsEveryNudge_data();
     void headerHoldsEveryNudge();
     void repositoryShortenedOnlyWhenShort();
+    void copyButtonsLineUp();
     void tabRevealsWhatItFocuses();
     void pageKeysScrollTheList();
     void smallestWindowHoldsItsFooter();
@@ -1055,6 +1056,43 @@ void TestWindow::repositoryShortenedOnlyWhenShort()
     session.settle();
     QVERIFY(!repository->property("truncated").toBool());
     QCOMPARE(Session::text(repository), u"a-rather-long-organisation/with-an-even-longer-repository-name"_s);
+}
+
+// Cards whose main buttons say different things keep their copy buttons in
+// one column, and follow the list when its widest label goes.
+void TestWindow::copyButtonsLineUp()
+{
+    Session session;
+    session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}, {.number = 3, .conclusion = u"failure"_s}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    const auto copyEdges = [&session] {
+        QSet<int> edges;
+        QSet<QString> labels;
+        for (QQuickItem *card : session.cards()) {
+            QQuickItem *copy = session.find(u"copyButton"_s, card);
+            edges.insert(qRound(copy->mapToScene(QPointF(copy->width(), 0)).x()));
+            labels.insert(Session::text(session.find(u"actionButton"_s, card)));
+        }
+        return std::pair{edges, labels.size()};
+    };
+    session.settle();
+    const auto [edges, labels] = copyEdges();
+    QCOMPARE(labels, 3);
+    QCOMPARE(edges.size(), 1);
+
+    // Without the failed build, the buttons narrow to the widest left.
+    session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}}));
+    session.store->requestRefresh();
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    session.settle();
+    const auto [fewerEdges, fewerLabels] = copyEdges();
+    QCOMPARE(fewerLabels, 2);
+    QCOMPARE(fewerEdges.size(), 1);
+    QVERIFY(*fewerEdges.begin() > *edges.begin());
 }
 
 // Every control Tab reaches inside the list is scrolled into view, the

@@ -58,6 +58,16 @@ void PullRequestModel::setPullRequests(const QList<WatchedPR> &pullRequests)
 
     if (count() != countBefore)
         emit countChanged();
+
+    QStringList titles;
+    for (const WatchedPR &row : std::as_const(m_rows))
+        titles.append(row.actionTitle);
+    titles.sort();
+    titles.removeDuplicates();
+    if (titles != m_actionTitles) {
+        m_actionTitles = titles;
+        emit actionTitlesChanged();
+    }
 }
 
 void PullRequestModel::setManualURLs(const QStringList &urls)

@@ -14,6 +14,9 @@ class PullRequestModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // The main buttons' labels the rows carry, each once, sorted: the views
+    // size every card's button for the widest, so the cards line up.
+    Q_PROPERTY(QStringList actionTitles READ actionTitles NOTIFY actionTitlesChanged)
 
 public:
     enum Role {
@@ -40,6 +43,7 @@ public:
 
     [[nodiscard]] int count() const { return int(m_rows.size()); }
     [[nodiscard]] const QList<WatchedPR> &pullRequests() const { return m_rows; }
+    [[nodiscard]] const QStringList &actionTitles() const { return m_actionTitles; }
     // Makes the rows equal to `pullRequests` (urls must be unique).
     void setPullRequests(const QList<WatchedPR> &pullRequests);
     // The links the user added by hand, in their canonical form.
@@ -54,8 +58,10 @@ public:
 
 signals:
     void countChanged();
+    void actionTitlesChanged();
 
 private:
     QList<WatchedPR> m_rows;
+    QStringList m_actionTitles;
     QStringList m_manualURLs;
 };

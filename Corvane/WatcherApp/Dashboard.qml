@@ -63,6 +63,27 @@ Rectangle {
         id: deck
     }
 
+    // Every card's main button is as wide as the widest the list shows, so
+    // that the copy buttons before them line up. Measured on a button of
+    // the same kind that is never shown.
+    readonly property real actionWidth: widestAction.implicitWidth
+    CardActionButton {
+        id: widestAction
+        visible: false
+        text: {
+            let widest = "";
+            for (const title of PullRequests.actionTitles) {
+                if (actionLabels.advanceWidth(title) > actionLabels.advanceWidth(widest))
+                    widest = title;
+            }
+            return widest;
+        }
+        FontMetrics {
+            id: actionLabels
+            font: widestAction.font
+        }
+    }
+
     // A part of the list that only some states show: built when it shows,
     // dropped when it hides, so that a window shows up without building
     // what it does not show.
@@ -178,6 +199,7 @@ Rectangle {
                     x: 22
                     width: cards.width - 44
                     copied: dashboard.copiedLinks[card.url] !== undefined
+                    actionWidth: dashboard.actionWidth
                     onLinkCopied: dashboard.confirmCopy(card.url)
                 }
 

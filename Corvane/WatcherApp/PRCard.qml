@@ -27,15 +27,13 @@ Rectangle {
 
     // The link was copied lately; the list decides how long that lasts.
     property bool copied: false
+    // How wide the widest main button in the list is: this card's is as
+    // wide, so that the copy buttons line up.
+    property real actionWidth
     // Counts copies; each one plays the icon's bounce once.
     property int copyAnimation: 0
 
-    // badge() is a plain call; naming a palette colour makes the binding run
-    // again when the theme or the appearance changes.
-    readonly property color tint: {
-        Theme.accent;
-        return Theme.badge(state);
-    }
+    readonly property color tint: Theme.badges[state] ?? Theme.secondaryText
     readonly property string copyTip: copied ? "Link copied" : (previewURL !== "" ? "Copy preview link" : "Copy PR link")
     readonly property string openedText: Format.shortDate(createdAt)
 
@@ -306,7 +304,7 @@ Rectangle {
 
             Item {
                 // Disabled buttons take no hover, so the tooltip lives on this wrapper.
-                implicitWidth: actionButton.implicitWidth
+                implicitWidth: Math.max(actionButton.implicitWidth, card.actionWidth)
                 implicitHeight: actionButton.implicitHeight
                 HoverHandler {
                     id: actionHover
@@ -315,15 +313,11 @@ Rectangle {
                 ToolTip.text: actionButton.tip
                 ToolTip.delay: 600
 
-                TextButton {
+                CardActionButton {
                     id: actionButton
                     objectName: "actionButton"
                     anchors.fill: parent
-                    kind: "prominent"
                     text: card.actionTitle
-                    symbol: "arrow.up.right"
-                    iconAfter: true
-                    iconSize: 10
                     tip: Store.demo ? "Sample data; no real preview is connected." : card.actionTitle
                     ToolTip.visible: false
                     enabled: !Store.demo
