@@ -66,10 +66,6 @@ QString StoreSource::botLogin() const { return m_store->botLogin(); }
 QString StoreSource::completionCheck() const { return m_store->completionCheck(); }
 double StoreSource::interval() const { return m_store->interval(); }
 
-void StoreSource::setNotificationMessage(QString notificationMessage)
-{
-    m_store->setNotificationMessage(notificationMessage);
-}
 void StoreSource::setDemo(bool demo) { m_store->setDemo(demo); }
 void StoreSource::setSettingsVisible(bool settingsVisible) { m_store->setSettingsVisible(settingsVisible); }
 void StoreSource::setAddPRVisible(bool addPRVisible) { m_store->setAddPRVisible(addPRVisible); }
@@ -91,3 +87,4 @@ void StoreSource::requestRemoveManualPR(const QString &url) { m_store->requestRe
 void StoreSource::requestEnableNotifications() { m_store->requestEnableNotifications(); }
 void StoreSource::requestNotificationStatus() { m_store->requestNotificationStatus(); }
 void StoreSource::requestTestNotification() { m_store->requestTestNotification(); }
+void StoreSource::dismissNotificationMessage() { m_store->setNotificationMessage(QString()); }

@@ -35,7 +35,6 @@ public:
     [[nodiscard]] QString completionCheck() const override;
     [[nodiscard]] double interval() const override;
 
-    void setNotificationMessage(QString notificationMessage) override;
     void setDemo(bool demo) override;
     void setSettingsVisible(bool settingsVisible) override;
     void setAddPRVisible(bool addPRVisible) override;
@@ -54,6 +53,7 @@ public:
     void requestEnableNotifications() override;
     void requestNotificationStatus() override;
     void requestTestNotification() override;
+    void dismissNotificationMessage() override;
 
 private:
     AppStore *m_store;

@@ -497,6 +497,7 @@ private slots:
     void addSheetShowsErrorsAndClosesOnSuccess();
     void addSheetCannotCloseWhileChecking();
     void addSheetHelpKeepsItsDash();
+    void sheetsTakeTheWindowsPalette();
     void settingsSheetSavesTrimmed();
     void settingsSheetCancelKeepsStore();
     void settingsSheetKeepsOddInterval();
@@ -1720,6 +1721,28 @@ void TestWindow::addSheetRules()
 
 // However narrow, no line of the sheet's help starts with its dash, and a
 // screen reader hears the sentence as written.
+// The sheets' controls draw with the window's palette, set in one place,
+// and follow it when the appearance changes.
+void TestWindow::sheetsTakeTheWindowsPalette()
+{
+    Session session;
+    QVERIFY(session.open());
+    session.store->setAddPRVisible(true);
+    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(sheet);
+    const auto colour = [sheet](const QString &role) {
+        return QQmlExpression(qmlContext(sheet), sheet, u"palette."_s + role).evaluate().value<QColor>();
+    };
+    for (const bool dark : {false, true}) {
+        session.theme->setDark(dark);
+        QTRY_COMPARE_WITH_TIMEOUT(colour(u"buttonText"_s), session.theme->primaryText(), patience);
+        QCOMPARE(colour(u"placeholderText"_s), session.theme->secondaryText());
+        QCOMPARE(colour(u"base"_s), session.theme->card());
+        QCOMPARE(colour(u"highlight"_s), session.theme->accent());
+        QCOMPARE(colour(u"mid"_s), session.theme->border());
+    }
+}
+
 void TestWindow::addSheetHelpKeepsItsDash()
 {
     Session session;

@@ -48,7 +48,9 @@ Sheet {
         }
     }
 
-    contentItem: ColumnLayout {
+    // The sheet is built when first wanted, so its content may as well be
+    // built with it rather than deferred.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 16
 
         Label {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls.Basic.impl
-import Tovrin
+import QtQuick.Controls.Basic.impl // qmllint disable import
 
 // The small busy indicator beside a line of text. It turns only while it is
 // visible in a window someone can see. It looks like the style's own, but
@@ -16,6 +15,9 @@ BusyIndicator {
     implicitHeight: 14
     padding: 0
 
+    // Qt 6.4's style implementation module gives the QML tools no type
+    // information for its parts.
+    // qmllint disable
     contentItem: BusyIndicatorImpl {
         pen: control.palette.dark
         fill: control.palette.dark
@@ -27,4 +29,5 @@ BusyIndicator {
             }
         }
     }
+    // qmllint enable
 }

@@ -84,13 +84,6 @@ Rectangle {
         }
     }
 
-    // A part of the list that only some states show: built when it shows,
-    // dropped when it hides, so that a window shows up without building
-    // what it does not show.
-    component Section: Loader {
-        active: visible
-        Layout.fillWidth: true
-    }
 
     // Ends each confirmation in turn: one timer, set for the soonest end.
     Timer {
@@ -194,6 +187,11 @@ Rectangle {
                         scrollTo(bottom - height);
                 }
 
+                // The card, header and footer reach this file's ids, as
+                // components declared inline may. The tools would need the
+                // components bound to the file to see that, and Qt 6.4
+                // cannot build bound components for a list view.
+                // qmllint disable unqualified
                 delegate: PRCard {
                     id: card
                     x: 22
@@ -214,13 +212,13 @@ Rectangle {
                         width: parent.width - 44
                         spacing: 12
 
-                        Section {
+                        ListSection {
                             objectName: "sampleBanner"
                             visible: Store.demo
                             source: "SampleBanner.qml"
                         }
 
-                        Section {
+                        ListSection {
                             objectName: "connectionCard"
                             visible: Store.error !== ""
                             source: "ConnectionCard.qml"
@@ -247,13 +245,13 @@ Rectangle {
                         width: parent.width - 44
                         spacing: 12
 
-                        Section {
+                        ListSection {
                             objectName: "emptyCard"
                             visible: Store.error === "" && PullRequests.count === 0
                             source: "EmptyCard.qml"
                         }
 
-                        Section {
+                        ListSection {
                             objectName: "noticeLine"
                             visible: Store.notice !== ""
                             Layout.topMargin: 4
@@ -262,6 +260,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
 

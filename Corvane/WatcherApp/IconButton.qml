@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tovrin
 
 // A borderless button that is only an icon; `tip` is its tooltip and,

@@ -223,6 +223,9 @@ Rectangle {
                 Layout.preferredHeight: 22
                 onClicked: card.copyLink()
 
+                // The icons' own size, which a copy bounces.
+                property real iconScale: 1
+
                 scale: card.copied ? 1.12 : 1
                 Behavior on scale {
                     NumberAnimation {
@@ -245,8 +248,8 @@ Rectangle {
                     }
                 }
                 contentItem: Item {
-                    id: copyIcons
                     opacity: copyButton.enabled ? 1 : 0.45
+                    scale: copyButton.iconScale
 
                     SymbolIcon {
                         anchors.centerIn: parent
@@ -279,16 +282,16 @@ Rectangle {
                     id: bounce
                     objectName: "bounce"
                     NumberAnimation {
-                        target: copyIcons
-                        property: "scale"
+                        target: copyButton
+                        property: "iconScale"
                         from: 1
                         to: 1.2
                         duration: 120
                         easing.type: Easing.OutQuad
                     }
                     NumberAnimation {
-                        target: copyIcons
-                        property: "scale"
+                        target: copyButton
+                        property: "iconScale"
                         to: 1
                         duration: 160
                         easing.type: Easing.InOutQuad
@@ -345,7 +348,7 @@ Rectangle {
                 objectName: "removeManual"
                 text: "Remove manual tracking"
                 enabled: !Store.refreshing && !Store.addingPR
-                onTriggered: Store.requestRemoveManualPR(card.url)
+                onTriggered: Store.requestRemoveManualPR(card.url) // qmllint disable unqualified
                 background: Rectangle {
                     implicitHeight: 32
                     radius: 5
@@ -361,7 +364,7 @@ Rectangle {
         if (!manual)
             return;
         contextMenu.active = true;
-        contextMenu.item.popup(card, x, y);
+        (contextMenu.item as Menu).popup(card, x, y);
     }
 
     Keys.onPressed: event => {

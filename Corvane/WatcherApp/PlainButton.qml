@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tovrin
 
 // The base of every button drawn by hand (shuffle, a card's number and copy
 // buttons, the swatches, the icon buttons): keyboard focus, the tooltip

@@ -1,8 +1,6 @@
 #include "QmlTypes.h"
 
 #include "FixedValues.h"
-#include "PullRequestModel.h"
-#include "Theme.h"
 
 #include <QFontDatabase>
 #include <QLocale>
@@ -13,15 +11,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// Generated with the module: registers the types the views name.
+void qml_register_types_Tovrin();
+
 namespace WatcherApp {
 
 namespace {
 
-constexpr auto uri = "Tovrin";
-
 // Read when an engine first asks for a singleton, so a later call of
 // registerTypes (a test's fresh store) serves the next engine.
-QPointer<QObject> sharedStore;
+QPointer<RemoteStoreReplica> sharedStore;
 QPointer<PullRequestModel> sharedPullRequests;
 QPointer<Theme> sharedTheme;
 
@@ -34,27 +33,34 @@ T *keptByCaller(T *object)
 
 } // namespace
 
-void registerTypes(QObject *store, PullRequestModel *pullRequests, Theme *theme)
+void registerTypes(RemoteStoreReplica *store, PullRequestModel *pullRequests, Theme *theme)
 {
     sharedStore = store;
     sharedPullRequests = pullRequests;
     sharedTheme = theme;
-    static const bool registered = [] {
-        qmlRegisterSingletonType<QObject>(uri, 1, 0, "Store",
-                                          [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedStore.data()); });
-        qmlRegisterSingletonType<PullRequestModel>(
-            uri, 1, 0, "PullRequests", [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedPullRequests.data()); });
-        qmlRegisterSingletonType<Theme>(uri, 1, 0, "Theme",
-                                        [](QQmlEngine *, QJSEngine *) { return keptByCaller(sharedTheme.data()); });
-        qmlRegisterSingletonType<Format>(uri, 1, 0, "Format", [](QQmlEngine *, QJSEngine *) { return new Format; });
-        qmlRegisterType<NudgeDeck>(uri, 1, 0, "NudgeDeck");
-        return true;
-    }();
-    Q_UNUSED(registered);
+}
+
+RemoteStoreReplica *StoreSingleton::create(QQmlEngine *, QJSEngine *)
+{
+    return keptByCaller(sharedStore.data());
+}
+
+PullRequestModel *PullRequestsSingleton::create(QQmlEngine *, QJSEngine *)
+{
+    return keptByCaller(sharedPullRequests.data());
+}
+
+Theme *ThemeSingleton::create(QQmlEngine *, QJSEngine *)
+{
+    return keptByCaller(sharedTheme.data());
 }
 
 void prepare(QQmlEngine &engine)
 {
+    // The module's types are registered as it is imported, by code in this
+    // static library that nothing else names: naming it here keeps it in.
+    volatile auto keepTypes = &qml_register_types_Tovrin;
+    Q_UNUSED(keepTypes);
     // Qt 6.4 does not look in the resources' module folder by itself.
     engine.addImportPath(u"qrc:/qt/qml"_s);
 }

@@ -1,23 +1,23 @@
 #pragma once
 
+#include "PullRequestModel.h"
+#include "Theme.h"
+#include "rep_WindowLink_replica.h"
+
 #include <QDateTime>
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
 #include <QUrl>
 
-class PullRequestModel;
-class QQmlEngine;
-class Theme;
-
 namespace WatcherApp {
 
-// Makes the store, its list, the theme and the helpers below known to the
-// views (import Tovrin: the singletons Store, PullRequests, Theme and
-// Format, and NudgeDeck). `store` is the tray program's store as the window
-// sees it, or the store itself; the views read its fields and call its
-// operations by name. Call before the window is loaded; the objects must
-// outlive every engine that loads the views.
-void registerTypes(QObject *store, PullRequestModel *pullRequests, Theme *theme);
+// The objects the views' singletons are (import Tovrin: Store,
+// PullRequests and Theme): the tray program's store as the window sees it,
+// the window's list of its pull requests, and the theme. Call before the
+// window is loaded; the objects must outlive every engine that loads the
+// views.
+void registerTypes(RemoteStoreReplica *store, PullRequestModel *pullRequests, Theme *theme);
 
 // Lets `engine` find the views' module, which lives in the resources.
 void prepare(QQmlEngine &engine);
@@ -30,6 +30,8 @@ QUrl windowUrl();
 class Format : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
     Q_PROPERTY(QString monospacedFamily READ monospacedFamily CONSTANT)
     Q_PROPERTY(QString gitHubWebHost READ gitHubWebHost CONSTANT)
@@ -50,6 +52,44 @@ public:
     Q_INVOKABLE static QString fullDateTime(const QDateTime &date);
     // The time of day only, in the locale's short form.
     Q_INVOKABLE static QString shortTime(const QDateTime &date);
+};
+
+// The types the views name that live outside this module, as the QML
+// tools and the engine see them.
+struct StoreSingleton {
+    Q_GADGET
+    QML_FOREIGN(RemoteStoreReplica)
+    QML_NAMED_ELEMENT(Store)
+    QML_SINGLETON
+
+public:
+    static RemoteStoreReplica *create(QQmlEngine *, QJSEngine *);
+};
+
+struct PullRequestsSingleton {
+    Q_GADGET
+    QML_FOREIGN(PullRequestModel)
+    QML_NAMED_ELEMENT(PullRequests)
+    QML_SINGLETON
+
+public:
+    static PullRequestModel *create(QQmlEngine *, QJSEngine *);
+};
+
+struct ThemeSingleton {
+    Q_GADGET
+    QML_FOREIGN(Theme)
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+
+public:
+    static Theme *create(QQmlEngine *, QJSEngine *);
+};
+
+struct NudgeDeckType {
+    Q_GADGET
+    QML_FOREIGN(NudgeDeck)
+    QML_NAMED_ELEMENT(NudgeDeck)
 };
 
 } // namespace WatcherApp

@@ -9,8 +9,7 @@ Sheet {
     id: alert
 
     function dismiss() {
-        // null, not "": the store tells an absent message from an empty one.
-        Store.notificationMessage = null;
+        Store.dismissNotificationMessage();
     }
 
     objectName: "readyAlert"

@@ -91,7 +91,9 @@ Sheet {
         Layout.preferredWidth: 170
     }
 
-    contentItem: ColumnLayout {
+    // The sheet is built when first wanted, so its content may as well be
+    // built with it rather than deferred.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 18
 
         Label {

@@ -39,15 +39,7 @@ Popup {
     padding: 24
     closePolicy: Popup.NoAutoClose
 
-    palette.windowText: Theme.primaryText
-    palette.text: Theme.primaryText
-    palette.base: Theme.card
-    palette.button: Theme.card
-    palette.buttonText: Theme.primaryText
-    palette.highlight: Theme.accent
-    palette.placeholderText: Theme.secondaryText
-    palette.mid: Theme.border
-    palette.dark: Theme.secondaryText
+    // The palette is the window's: a popup takes its window's.
 
     background: Rectangle {
         color: Theme.background

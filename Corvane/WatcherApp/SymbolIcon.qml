@@ -8,7 +8,8 @@ IconImage {
     property real size: 14
 
     source: symbol === "" ? "" : Theme.icon(symbol)
-    sourceSize: Qt.size(size, size)
+    sourceSize.width: size
+    sourceSize.height: size
     width: size
     height: size
     fillMode: Image.PreserveAspectFit

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tovrin
 
 // One swatch per colour theme, on a capsule.

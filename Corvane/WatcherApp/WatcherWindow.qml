@@ -28,6 +28,7 @@ ApplicationWindow {
     color: Theme.background
     font.pixelSize: 13
 
+    // The one palette of the window's controls, sheets included.
     palette.window: Theme.background
     palette.windowText: Theme.primaryText
     palette.text: Theme.primaryText
