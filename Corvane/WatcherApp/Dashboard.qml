@@ -70,6 +70,7 @@ Rectangle {
     CardActionButton {
         id: widestAction
         visible: false
+        Accessible.ignored: true
         text: {
             let widest = "";
             for (const title of PullRequests.actionTitles) {

@@ -51,6 +51,8 @@ Button {
         }
         Label {
             text: control.text
+            // The button itself is named by its text.
+            Accessible.ignored: true
             textFormat: Text.PlainText
             font: control.font
             color: control.textColor
