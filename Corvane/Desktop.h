@@ -21,4 +21,8 @@ public:
     virtual void openTerminal() = 0;
     // Replaces the clipboard's content with plain text.
     virtual void copyText(const QString &text) = 0;
+    // Whether the program starts, in the tray, when the user logs in.
+    [[nodiscard]] virtual bool startsAtLogin() const = 0;
+    // Makes it so, or not; false when the desktop refused.
+    virtual bool setStartsAtLogin(bool on) = 0;
 };

@@ -29,6 +29,7 @@ StoreSource::StoreSource(AppStore *store, QObject *parent)
     pass(&AppStore::addingPRChanged, &StoreSource::addingPR, &StoreSource::addingPRChanged);
     pass(&AppStore::manualURLsChanged, &StoreSource::manualURLs, &StoreSource::manualURLsChanged);
     pass(&AppStore::oldestFirstChanged, &StoreSource::oldestFirst, &StoreSource::oldestFirstChanged);
+    pass(&AppStore::startAtLoginChanged, &StoreSource::startAtLogin, &StoreSource::startAtLoginChanged);
     pass(&AppStore::readyCountChanged, &StoreSource::readyCount, &StoreSource::readyCountChanged);
     pass(&AppStore::settingsChanged, &StoreSource::scope, &StoreSource::scopeChanged);
     pass(&AppStore::settingsChanged, &StoreSource::botLogin, &StoreSource::botLoginChanged);
@@ -65,6 +66,7 @@ QString StoreSource::scope() const { return m_store->scope(); }
 QString StoreSource::botLogin() const { return m_store->botLogin(); }
 QString StoreSource::completionCheck() const { return m_store->completionCheck(); }
 double StoreSource::interval() const { return m_store->interval(); }
+bool StoreSource::startAtLogin() const { return m_store->startAtLogin(); }
 
 void StoreSource::setDemo(bool demo) { m_store->setDemo(demo); }
 void StoreSource::setSettingsVisible(bool settingsVisible) { m_store->setSettingsVisible(settingsVisible); }
@@ -72,6 +74,7 @@ void StoreSource::setAddPRVisible(bool addPRVisible) { m_store->setAddPRVisible(
 
 void StoreSource::start() { m_store->start(); }
 void StoreSource::toggleSortOrder() { m_store->toggleSortOrder(); }
+void StoreSource::requestStartAtLogin(bool on) { m_store->setStartAtLogin(on); }
 void StoreSource::openNotificationSettings() { m_store->openNotificationSettings(); }
 void StoreSource::copySignIn() { m_store->copySignIn(); }
 void StoreSource::open(const QString &link) { m_store->open(link); }

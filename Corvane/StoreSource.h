@@ -34,6 +34,7 @@ public:
     [[nodiscard]] QString botLogin() const override;
     [[nodiscard]] QString completionCheck() const override;
     [[nodiscard]] double interval() const override;
+    [[nodiscard]] bool startAtLogin() const override;
 
     void setDemo(bool demo) override;
     void setSettingsVisible(bool settingsVisible) override;
@@ -41,6 +42,7 @@ public:
 
     void start() override;
     void toggleSortOrder() override;
+    void requestStartAtLogin(bool on) override;
     void openNotificationSettings() override;
     void copySignIn() override;
     void open(const QString &link) override;

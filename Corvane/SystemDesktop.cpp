@@ -1,6 +1,14 @@
 #include "SystemDesktop.h"
 
+#include "AutostartEntry.h"
+#include "FixedValues.h"
+
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
@@ -61,4 +69,29 @@ void SystemDesktop::copyText(const QString &text)
         clipboard->clear();
         clipboard->setText(text);
     }
+}
+
+QString SystemDesktop::autostartEntryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/"_s
+           + FixedValues::applicationId + u".desktop"_s;
+}
+
+bool SystemDesktop::startsAtLogin() const
+{
+    return QFile::exists(autostartEntryPath());
+}
+
+bool SystemDesktop::setStartsAtLogin(bool on)
+{
+    const QString path = autostartEntryPath();
+    if (!on)
+        return !QFile::exists(path) || QFile::remove(path);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QSaveFile entry(path);
+    if (!entry.open(QIODevice::WriteOnly))
+        return false;
+    entry.write(AutostartEntry::text(QCoreApplication::applicationFilePath(), FixedValues::applicationId).toUtf8());
+    return entry.commit();
 }

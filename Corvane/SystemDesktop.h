@@ -18,6 +18,11 @@ public:
     void openNotificationSettings() override;
     void openTerminal() override;
     void copyText(const QString &text) override;
+    // An entry in the desktop's autostart folder (XDG) that runs this
+    // program with --background.
+    [[nodiscard]] bool startsAtLogin() const override;
+    bool setStartsAtLogin(bool on) override;
+    [[nodiscard]] static QString autostartEntryPath();
 
 private:
     std::function<void()> m_bringToFront;

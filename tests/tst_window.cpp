@@ -498,6 +498,7 @@ private slots:
     void addSheetCannotCloseWhileChecking();
     void addSheetHelpKeepsItsDash();
     void sheetsTakeTheWindowsPalette();
+    void startAtLoginSwitch();
     void settingsSheetSavesTrimmed();
     void settingsSheetCancelKeepsStore();
     void settingsSheetKeepsOddInterval();
@@ -1723,6 +1724,37 @@ void TestWindow::addSheetRules()
 // screen reader hears the sentence as written.
 // The sheets' controls draw with the window's palette, set in one place,
 // and follow it when the appearance changes.
+// The switch shows whether Tovrin starts at login each time the sheet
+// opens, asks the desktop only when pressed, and shows what the desktop did.
+void TestWindow::startAtLoginSwitch()
+{
+    Session session;
+    QVERIFY(session.open());
+    AppStore &store = *session.store;
+    store.setSettingsVisible(true);
+    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QQuickItem *toggle = session.find(u"loginSwitch"_s, sheet);
+    QVERIFY(toggle);
+    QVERIFY(!toggle->property("checked").toBool());
+
+    session.click(toggle);
+    QTRY_VERIFY_WITH_TIMEOUT(session.desktop->startsAtLogin, patience);
+    QCOMPARE(session.desktop->loginChanges, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(toggle->property("checked").toBool(), patience);
+
+    // Changed elsewhere while the sheet was closed: it opens showing that.
+    store.setSettingsVisible(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), patience);
+    session.desktop->startsAtLogin = false;
+    store.setSettingsVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!toggle->property("checked").toBool(), patience);
+    QCOMPARE(session.desktop->loginChanges, 1);
+    session.screenshot(u"settings-login"_s);
+}
+
 void TestWindow::sheetsTakeTheWindowsPalette()
 {
     Session session;

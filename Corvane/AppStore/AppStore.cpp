@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -121,6 +122,7 @@ AppStore::AppStore(const QStringList &arguments, Services services, QObject *par
 {
     connect(this, &AppStore::pullRequestsChanged, this, &AppStore::readyCountChanged);
     loadPreferences();
+    readStartAtLogin();
     publishNotice();
     if (arguments.contains(u"--demo"_s)) {
         m_demo = true;
@@ -675,7 +677,26 @@ void AppStore::setSettingsVisible(bool visible)
     if (m_settingsVisible == visible)
         return;
     m_settingsVisible = visible;
+    // The user may have changed it elsewhere since.
+    if (visible)
+        readStartAtLogin();
     emit settingsVisibleChanged();
+}
+
+void AppStore::setStartAtLogin(bool on)
+{
+    if (!m_services.desktop->setStartsAtLogin(on))
+        std::fprintf(stderr, "Tovrin could not change whether it starts at login.\n");
+    readStartAtLogin();
+}
+
+void AppStore::readStartAtLogin()
+{
+    const bool on = m_services.desktop->startsAtLogin();
+    if (on == m_startAtLogin)
+        return;
+    m_startAtLogin = on;
+    emit startAtLoginChanged();
 }
 
 void AppStore::setAddPRVisible(bool visible)

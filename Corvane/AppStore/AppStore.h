@@ -81,6 +81,9 @@ public:
     [[nodiscard]] QString botLogin() const { return m_settings.botLogin; }
     [[nodiscard]] QString completionCheck() const { return m_settings.completionCheck; }
     [[nodiscard]] double interval() const { return m_settings.interval; }
+    // Whether Tovrin starts in the tray at login, as the desktop says; read
+    // again each time the settings sheet opens.
+    [[nodiscard]] bool startAtLogin() const { return m_startAtLogin; }
 
     // Written by the views: sheets opened, a message dismissed.
     void setNotificationMessage(const QString &message);
@@ -90,6 +93,9 @@ public:
     void saveSettings(const WatcherSettings &settings);
     void setDemo(bool on);
     void toggleSortOrder();
+    // Asks the desktop to start Tovrin at login, or not; the field then
+    // says what the desktop did.
+    void setStartAtLogin(bool on);
     // `records` in display order (stable).
     [[nodiscard]] QList<WatchedPR> ordered(QList<WatchedPR> records) const;
 
@@ -147,10 +153,12 @@ signals:
     void addingPRChanged();
     void manualURLsChanged();
     void oldestFirstChanged();
+    void startAtLoginChanged();
     void readyCountChanged();
 
 private:
     void loadPreferences();
+    void readStartAtLogin();
     void setSettings(const WatcherSettings &settings);
     void setPullRequests(const QList<WatchedPR> &records);
     void setRefreshing(bool refreshing);
@@ -195,6 +203,7 @@ private:
     bool m_addPRVisible = false;
     bool m_addingPR = false;
     bool m_oldestFirst = false;
+    bool m_startAtLogin = false;
 
     bool m_polling = false;
     Preferences m_preferences;

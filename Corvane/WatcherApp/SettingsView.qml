@@ -271,52 +271,34 @@ Sheet {
                             color: Theme.primaryText
                             Layout.fillWidth: true
                         }
-                        Switch {
-                            id: demoSwitch
+                        ToggleSwitch {
                             objectName: "demoSwitch"
                             checked: Store.demo
                             Accessible.name: "Explore sample data"
                             onToggled: Store.demo = checked
-
-                            // Off, an outlined track with its knob in the
-                            // secondary text colour; on, filled with the accent.
-                            // Either way its edge stands out from the card.
-                            indicator: Rectangle {
-                                implicitWidth: 40
-                                implicitHeight: 22
-                                x: demoSwitch.leftPadding + (demoSwitch.availableWidth - width) / 2
-                                y: demoSwitch.topPadding + (demoSwitch.availableHeight - height) / 2
-                                radius: height / 2
-                                color: demoSwitch.checked ? Theme.accent : "transparent"
-                                border.width: 1
-                                border.color: demoSwitch.checked ? Theme.accent : Theme.secondaryText
-
-                                // Keyboard focus rings the track, as it does a swatch.
-                                Rectangle {
-                                    anchors.fill: parent
-                                    anchors.margins: -3
-                                    radius: height / 2
-                                    visible: demoSwitch.visualFocus
-                                    color: "transparent"
-                                    border.width: 2
-                                    border.color: Theme.accent
-                                }
-
-                                Rectangle {
-                                    width: 14
-                                    height: 14
-                                    radius: 7
-                                    x: 4 + demoSwitch.visualPosition * (parent.width - width - 8)
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    color: demoSwitch.checked ? Theme.card : Theme.secondaryText
-
-                                    Behavior on x {
-                                        enabled: !demoSwitch.down
-                                        SmoothedAnimation {
-                                            velocity: 200
-                                        }
-                                    }
-                                }
+                        }
+                        // Beside the sample-data switch rather than below
+                        // it: the sheet's height is fixed, and a row more
+                        // would no longer fit at the window's first size.
+                        Item {
+                            implicitWidth: 16
+                        }
+                        Label {
+                            text: "Start at login"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: Theme.primaryText
+                            Layout.fillWidth: true
+                        }
+                        ToggleSwitch {
+                            objectName: "loginSwitch"
+                            checked: Store.startAtLogin
+                            Accessible.name: "Start at login"
+                            // The store says what the desktop did: the
+                            // switch follows it, not the press.
+                            onToggled: {
+                                Store.requestStartAtLogin(checked);
+                                checked = Qt.binding(() => Store.startAtLogin);
                             }
                         }
                     }

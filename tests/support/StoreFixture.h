@@ -205,6 +205,8 @@ struct DesktopLog {
     int terminals = 0;
     int settings = 0;
     int broughtToFront = 0;
+    bool startsAtLogin = false;
+    int loginChanges = 0;
 };
 
 class RecordingDesktop : public Desktop
@@ -223,6 +225,13 @@ public:
     void openNotificationSettings() override { ++m_log->settings; }
     void openTerminal() override { ++m_log->terminals; }
     void copyText(const QString &text) override { m_log->copied.append(text); }
+    [[nodiscard]] bool startsAtLogin() const override { return m_log->startsAtLogin; }
+    bool setStartsAtLogin(bool on) override
+    {
+        ++m_log->loginChanges;
+        m_log->startsAtLogin = on;
+        return true;
+    }
 
 private:
     std::shared_ptr<DesktopLog> m_log;
