@@ -15,7 +15,7 @@ import tempfile
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 from harness import check, run, wait_for  # noqa: E402
 
@@ -46,6 +46,17 @@ def states(node):
 USABLE = {"enabled", "sensitive", "focusable"}
 
 
+def accessibility_bus_up():
+    """Whether the accessibility bus's launcher owns its name on the session
+    bus. A program started before then asks the session bus to start one of
+    its own, and may end up on another accessibility bus than the test."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION)
+    reply = session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                              GLib.Variant("(s)", ("org.a11y.Bus",)), GLib.VariantType("(b)"),
+                              Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
+
+
 def window_application(name):
     """The application called `name` that shows a window: the tray program
     carries the same name, and its only accessible is the tray menu."""
@@ -64,6 +75,7 @@ def test():
     os.makedirs(f"{home}/runtime", mode=0o700)
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(accessibility_bus_up, "the accessibility bus is up")
     # Links the program opens are written down instead.
     os.makedirs(f"{home}/bin")
     opened_log = f"{home}/opened.txt"
