@@ -344,6 +344,13 @@ public:
     {
         return QTest::qWaitFor([&] { return popup(name) != nullptr; }, patience) ? popup(name) : nullptr;
     }
+    // The sheet called `name` once it has opened, or null.
+    [[nodiscard]] QObject *openedSheet(const QString &name) const
+    {
+        QObject *found = sheet(name);
+        return found && QTest::qWaitFor([found] { return found->property("opened").toBool(); }, patience) ? found
+                                                                                                         : nullptr;
+    }
 
     // Waits until both ends of the link agree: every call the window has
     // made has reached the store, and every field of the store has reached
@@ -962,9 +969,8 @@ void TestWindow::emptyCardScope()
 
     session.click(session.find(u"changeScope"_s));
     QTRY_VERIFY_WITH_TIMEOUT(store.settingsVisible(), patience);
-    QObject *settings = session.sheet(u"settingsSheet"_s);
+    QObject *settings = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
     QCOMPARE(Session::text(session.find(u"scopeField"_s)), store.scope());
 }
 
@@ -1242,9 +1248,8 @@ void TestWindow::themePickerRecoloursEverythingAndPersists()
     // Both sheets follow the same choice.
     session.click(session.find(u"swatch-teal"_s));
     session.store->setSettingsVisible(true);
-    QObject *settings = session.sheet(u"settingsSheet"_s);
+    QObject *settings = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
     const auto background = [](QObject *popup) {
         return popup->property("background").value<QQuickItem *>()->property("color").value<QColor>();
     };
@@ -1252,9 +1257,8 @@ void TestWindow::themePickerRecoloursEverythingAndPersists()
     session.store->setSettingsVisible(false);
     session.store->setDemo(false);
     session.store->setAddPRVisible(true);
-    QObject *add = session.sheet(u"addPRSheet"_s);
+    QObject *add = session.openedSheet(u"addPRSheet"_s);
     QVERIFY(add);
-    QTRY_VERIFY_WITH_TIMEOUT(add->property("opened").toBool(), patience);
     QCOMPARE(background(add), QColor(0xEDF5F2));
     session.store->setAddPRVisible(false);
 
@@ -1684,9 +1688,8 @@ void TestWindow::addSheetRules()
     QTRY_VERIFY_WITH_TIMEOUT(store.refreshing(), patience);
 
     store.setAddPRVisible(true);
-    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QObject *sheet = session.openedSheet(u"addPRSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *field = session.find(u"linkField"_s, sheet);
     QQuickItem *watch = session.find(u"watchButton"_s, sheet);
     QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), patience);
@@ -1732,9 +1735,8 @@ void TestWindow::startAtLoginSwitch()
     QVERIFY(session.open());
     AppStore &store = *session.store;
     store.setSettingsVisible(true);
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *toggle = session.find(u"loginSwitch"_s, sheet);
     QVERIFY(toggle);
     QVERIFY(!toggle->property("checked").toBool());
@@ -1815,9 +1817,8 @@ void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
     QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
 
     session.click(session.find(u"addPRButton"_s));
-    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QObject *sheet = session.openedSheet(u"addPRSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *field = session.find(u"linkField"_s, sheet);
     QQuickItem *errorRow = session.find(u"errorRow"_s, sheet);
     QVERIFY(!Session::shown(errorRow));
@@ -1858,9 +1859,8 @@ void TestWindow::addSheetCannotCloseWhileChecking()
     QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
 
     store.setAddPRVisible(true);
-    QObject *sheet = session.sheet(u"addPRSheet"_s);
+    QObject *sheet = session.openedSheet(u"addPRSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     typeText(window, prURL(4));
     session.click(session.find(u"watchButton"_s, sheet));
     QTRY_VERIFY_WITH_TIMEOUT(store.addingPR(), patience);
@@ -1889,9 +1889,8 @@ void TestWindow::settingsSheetSavesTrimmed()
     const QString defaultLogin = store.botLogin();
 
     session.click(session.find(u"settingsButton"_s));
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *scope = session.find(u"scopeField"_s, sheet);
     QQuickItem *bot = session.find(u"botField"_s, sheet);
     QQuickItem *check = session.find(u"checkField"_s, sheet);
@@ -1941,9 +1940,8 @@ void TestWindow::settingsSheetCancelKeepsStore()
     const QString scope = store.scope();
 
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     auto *picker = session.find(u"intervalPicker"_s, sheet);
     QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
     session.find(u"scopeField"_s, sheet)->setProperty("text", u"org:elsewhere"_s);
@@ -1985,9 +1983,8 @@ void TestWindow::settingsSheetKeepsOddInterval()
     AppStore &store = *session.store;
     QCOMPARE(store.interval(), 90.0);
     store.setSettingsVisible(true);
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     auto *picker = session.find(u"intervalPicker"_s, sheet);
     QCOMPARE(picker->property("currentIndex").toInt(), -1);
     QCOMPARE(picker->property("displayText").toString(), QString());
@@ -2053,9 +2050,8 @@ void TestWindow::returnPressesTheFocusedButton()
     const QString scope = store.scope();
 
     askForSheet(store, sheet, true);
-    QObject *shown = session.sheet(sheetName);
+    QObject *shown = session.openedSheet(sheetName);
     QVERIFY(shown);
-    QTRY_VERIFY_WITH_TIMEOUT(shown->property("opened").toBool(), patience);
     if (sheet != Sheet::readyAlert) {
         QQuickItem *text = session.find(sheet == Sheet::settings ? u"scopeField"_s : u"linkField"_s, shown);
         QVERIFY(text);
@@ -2105,9 +2101,8 @@ void TestWindow::readyAlertShowsAndClears()
     } answers[] = {{false, 0}, {true, 1}};
     for (const auto &answer : answers) {
         store.setSettingsVisible(true);
-        QObject *settings = session.sheet(u"settingsSheet"_s);
+        QObject *settings = session.openedSheet(u"settingsSheet"_s);
         QVERIFY(settings);
-        QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), patience);
         // A refused request closes the settings and explains in the alert.
         session.click(session.find(u"alertsButton"_s));
         QVERIFY(session.caughtUp());
@@ -2115,9 +2110,8 @@ void TestWindow::readyAlertShowsAndClears()
         store.requestEnableNotifications();
         QTRY_VERIFY_WITH_TIMEOUT(!store.notificationMessage().isEmpty(), patience);
         QVERIFY(!store.settingsVisible());
-        QObject *alert = session.sheet(u"readyAlert"_s);
+        QObject *alert = session.openedSheet(u"readyAlert"_s);
         QVERIFY(alert);
-        QTRY_VERIFY_WITH_TIMEOUT(alert->property("opened").toBool(), patience);
         QCOMPARE(Session::text(session.find(u"alertMessage"_s, alert)), store.notificationMessage());
         if (!answer.accept)
             session.screenshot(u"ready-alert"_s);
@@ -2309,9 +2303,8 @@ void TestWindow::settingsSheetFitsOrScrolls()
         QTRY_COMPARE_WITH_TIMEOUT(window->size(), window->minimumSize(), patience);
     }
     session.store->setSettingsVisible(true);
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     session.settle();
 
     auto *form = session.find(u"settingsForm"_s, sheet);
@@ -2376,9 +2369,8 @@ void TestWindow::intervalChoiceUnderTheKeyboardIsReadable()
     Session session;
     QVERIFY(session.open({u"--demo"_s}));
     session.store->setSettingsVisible(true);
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *picker = session.find(u"intervalPicker"_s, sheet);
     QVERIFY(picker);
     auto *list = picker->property("popup").value<QObject *>();
@@ -2485,9 +2477,8 @@ void TestWindow::switchEdgeStandsOutFromItsCard()
     Session session;
     QVERIFY(session.open());
     session.store->setSettingsVisible(true);
-    QObject *sheet = session.sheet(u"settingsSheet"_s);
+    QObject *sheet = session.openedSheet(u"settingsSheet"_s);
     QVERIFY(sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->property("opened").toBool(), patience);
     QQuickItem *demo = session.find(u"demoSwitch"_s, sheet);
     QVERIFY(demo);
     auto *track = demo->property("indicator").value<QQuickItem *>();
@@ -2609,9 +2600,8 @@ void TestWindow::sheetsAreNamedDialogs()
     const AssistiveTechnology assistive;
     QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
     askForSheet(*session.store, sheet, true);
-    QObject *shown = session.sheet(sheetName);
+    QObject *shown = session.openedSheet(sheetName);
     QVERIFY(shown);
-    QTRY_VERIFY_WITH_TIMEOUT(shown->property("opened").toBool(), patience);
 
     QQuickItem *dialog = shown->property("contentItem").value<QQuickItem *>()->parentItem();
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(dialog);
