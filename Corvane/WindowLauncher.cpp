@@ -96,11 +96,15 @@ void WindowLauncher::start(const QString &activationToken)
 {
     m_showUnanswered = false;
     m_window = new QProcess(this);
-    // As a launcher hands its token to the program it starts.
+    // As a launcher hands its token to the program it starts, under both
+    // names: Qt reads the Wayland one when the window asks to be raised,
+    // and the X11 one to end the launch's feedback once the window shows.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(u"XDG_ACTIVATION_TOKEN"_s);
-    if (!activationToken.isEmpty())
-        environment.insert(u"XDG_ACTIVATION_TOKEN"_s, activationToken);
+    for (const QString &name : {u"XDG_ACTIVATION_TOKEN"_s, u"DESKTOP_STARTUP_ID"_s}) {
+        environment.remove(name);
+        if (!activationToken.isEmpty())
+            environment.insert(name, activationToken);
+    }
     m_window->setProcessEnvironment(environment);
     // The window's messages belong with the program's.
     m_window->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -52,14 +52,19 @@ void stopRunningChildren(ChildProcessGroups &children)
     loop.exec();
 }
 
-// The token the launcher gave this launch to raise a window on Wayland.
-// It goes to one window only, this launch's: nothing else this program
-// starts (the windows opened later, gh, links) inherits it.
+// The token the launcher gave this launch: on Wayland it lets the window be
+// raised, on X11 it names the launch whose feedback (a busy cursor) the
+// window ends. It goes to one window only, this launch's: nothing else this
+// program starts (the windows opened later, gh, links) inherits it. Taken
+// before the application is made, which on X11 would keep it for a window
+// of this program's own, and there is none.
 QString takeActivationToken()
 {
     const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     qunsetenv("XDG_ACTIVATION_TOKEN");
-    return token;
+    qunsetenv("DESKTOP_STARTUP_ID");
+    return token.isEmpty() ? startupId : token;
 }
 
 } // namespace

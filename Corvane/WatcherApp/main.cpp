@@ -4,6 +4,7 @@
 #include "AccessibleEnabledState.h"
 #include "AppearanceWatcher.h"
 #include "FixedValues.h"
+#include "LaunchFeedback.h"
 #include "QmlTypes.h"
 #include "StoreConnection.h"
 #include "Theme.h"
@@ -133,8 +134,10 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &link, [&closing] { closing = true; });
     QObject::connect(link.session(), &WindowSessionReplica::showRequested, window,
                      [window, &link, &closing](const QString &activationToken) {
-                         if (!closing)
-                             bringForward(window, link.session(), activationToken);
+                         if (closing)
+                             return;
+                         bringForward(window, link.session(), activationToken);
+                         endLaunchFeedback(activationToken);
                      });
     QObject::connect(&link, &StoreConnection::lost, window, [window] {
         window->setProperty("farewell", u"Tovrin is no longer running, so this window will close."_s);

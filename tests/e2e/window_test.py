@@ -2,9 +2,9 @@
 """The window as a program of its own, end to end: it carries the program's
 icon and the window class its desktop entry names, it opens where it stood
 when closed, a launch's activation token reaches the one window opened for
-that launch, a killed window leaves the tray program and its alerts working,
-Ctrl+Q in the window ends the whole program, and a window whose tray program
-is killed closes by itself.
+that launch, which ends the launch's feedback on X11, a killed window leaves
+the tray program and its alerts working, Ctrl+Q in the window ends the whole
+program, and a window whose tray program is killed closes by itself.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 window_test.py TOVRIN TOOLS_DIR
 """
@@ -48,6 +48,34 @@ def window_program(app):
         except OSError:  # gone while we looked
             pass
     return None
+
+
+class StartupMessages:
+    """The startup-notification messages X11 clients send on the root
+    window: how a launcher learns that a launch has ended."""
+
+    def __init__(self):
+        self.display = display.Display()
+        self.begin = self.display.intern_atom("_NET_STARTUP_INFO_BEGIN")
+        self.more = self.display.intern_atom("_NET_STARTUP_INFO")
+        self.display.screen().root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.display.sync()
+        self.received = []
+        self.partial = b""
+
+    def read(self):
+        """Every message received so far, as text."""
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type != X.ClientMessage or event.client_type not in (self.begin, self.more):
+                continue
+            if event.client_type == self.begin:
+                self.partial = b""
+            self.partial += bytes(event.data[1])
+            if b"\0" in self.partial:
+                self.received.append(self.partial.split(b"\0")[0].decode())
+                self.partial = b""
+        return self.received
 
 
 def activation_token(pid):
@@ -121,12 +149,15 @@ def press_ctrl_q(screen, window):
 def test():
     session = Session(sys.argv[1], sys.argv[2], github_state([pull(7, HEAD, None)]))
     screen = display.Display()
+    startup = StartupMessages()
     try:
         app = session.start_tovrin(environment={"XDG_ACTIVATION_TOKEN": "launch-1"})
         item = session.tray_item()
         window = wait_for(lambda: tovrin_window(screen), "the window opens at the first start")
         wait_for(lambda: "#7 · View build" in session.labels(item), "the first pass lists the pull request")
         check(activation_token(window_program(app)) == "launch-1", "the first window has the launch's token")
+        # On X11 the launch's feedback ends as its window shows.
+        wait_for(lambda: "remove: ID=launch-1" in startup.read(), "the first window ends its launch's feedback")
 
         # Task bars and window switchers match the window to the desktop
         # entry by its class, and show the icon it carries.
@@ -178,6 +209,7 @@ def test():
         check(again.wait(timeout=30) == 0, "the second launch leaves")
         window = wait_for(lambda: tovrin_window(screen), "a second launch opens the window")
         check(activation_token(window_program(app)) == "launch-2", "the window has the second launch's token")
+        wait_for(lambda: "remove: ID=launch-2" in startup.read(), "the window ends the second launch's feedback")
         launched = window_program(app)
         close(screen, window)
         wait_for(lambda: not running(launched), "closing the window ends its program")
@@ -185,11 +217,18 @@ def test():
         session.click(item, "Open Tovrin")
         window = wait_for(lambda: tovrin_window(screen), "the window opens again after a crash")
         check(activation_token(window_program(app)) is None, "the window opened next has no token")
-        # With the window open, a launch's token goes to it over its link.
+        # With the window open, a launch's token goes to it over its link;
+        # an X11 launcher's id, which a launcher gives alone, as well.
         opened = window_program(app)
         again = session.start_tovrin(environment={"XDG_ACTIVATION_TOKEN": "launch-3"})
         check(again.wait(timeout=30) == 0, "a launch while the window is open leaves")
         check(window_program(app) == opened and tovrin_window(screen), "the open window stays")
+        wait_for(lambda: "remove: ID=launch-3" in startup.read(), "the open window ends the launch's feedback")
+        again = session.start_tovrin(environment={"DESKTOP_STARTUP_ID": "x11 launch_TIME4"})
+        check(again.wait(timeout=30) == 0, "an X11 launch while the window is open leaves")
+        wait_for(lambda: 'remove: ID="x11 launch_TIME4"' in startup.read(),
+                 "the open window ends the X11 launch's feedback")
+        check(window_program(app) == opened, "the open window stays")
 
         # Ctrl+Q in the window ends the whole program.
         wait_for(lambda: window_program(app), "the window program runs")
