@@ -4,6 +4,7 @@
 // 100 ms = 1.8 s.
 #include "FixedValues.h"
 #include "GitHubClient.h"
+#include "support/GhReplies.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -34,12 +35,19 @@ bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions 
 // prepared reply.
 QString makeInstantGh(const QString &dir)
 {
-    const QByteArray sha = "3f1c2e4d5b6a7988a1b2c3d4e5f60718293a4b5c";
-    const QByteArray view = R"({"comments":[],"createdAt":"2024-05-01T12:00:00Z","headRefOid":")" + sha
-        + R"(","isDraft":false,"number":7,"state":"OPEN","title":"T","updatedAt":"2024-05-01T12:00:00Z","url":"https://)"
-        + FixedValues::gitHubWebHost.toString().toUtf8() + R"(/octo/app/pull/7"})";
-    const QByteArray checks = R"json({"total_count":1,"check_runs":[{"id":1,"name":"Mark Preview Deployments Success","head_sha":")json"
-        + sha + R"json(","status":"completed","conclusion":"success","output":{"text":"[Preview](https://p.example/)"}}]})json";
+    const QString sha = u"3f1c2e4d5b6a7988a1b2c3d4e5f60718293a4b5c"_s;
+    const QByteArray view = GhReplies::compact(
+        GhReplies::prView({.title = u"T"_s,
+                           .url = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/7"_s,
+                           .number = 7,
+                           .headRefOid = sha,
+                           .createdAt = u"2024-05-01T12:00:00Z"_s,
+                           .updatedAt = u"2024-05-01T12:00:00Z"_s}));
+    const QByteArray checks = GhReplies::compact(GhReplies::checkPage({GhReplies::checkRun(
+        {.name = u"Mark Preview Deployments Success"_s,
+         .headSha = sha,
+         .conclusion = u"success"_s,
+         .output = GhReplies::Output{.text = u"[Preview](https://p.example/)"_s}})}));
     const QString gh = dir + u"/gh"_s;
     const QByteArray script = "#!/bin/sh\ncase \"$1\" in\n  pr) exec cat '" + dir.toUtf8() + "/view.json' ;;\n  *) exec cat '"
         + dir.toUtf8() + "/checks.json' ;;\nesac\n";

@@ -9,13 +9,13 @@
 #include "PreviewResolver.h"
 #include "WatchedPR.h"
 #include "WatcherSettings.h"
+#include "support/GhReplies.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <array>
@@ -102,23 +102,23 @@ QByteArray detailBytes(HeadLink where)
     QJsonArray comments;
     int botComments = 0;
     for (int i = 0; i < commentCount; ++i) {
-        QJsonObject comment;
-        QJsonObject author;
+        QString login;
+        QString body;
         if (i % botEvery == 0) {
             const int lastBotComment = (commentCount - 1) / botEvery;
             const bool namesHead = where == HeadLink::inOldestBotComment ? botComments == 0 : botComments == lastBotComment;
             const QString commit = namesHead ? headSHA : sha(u"old-%1"_s.arg(botComments));
-            author[u"login"_s] = botComments % 2 == 0 ? botLogin : botLogin + u"[bot]"_s;
-            comment[u"body"_s] = botBody(i, commit);
+            login = botComments % 2 == 0 ? botLogin : botLogin + u"[bot]"_s;
+            body = botBody(i, commit);
             ++botComments;
         } else {
-            author[u"login"_s] = u"reviewer-%1"_s.arg(i % 17);
-            comment[u"body"_s] = humanBody(i);
+            login = u"reviewer-%1"_s.arg(i % 17);
+            body = humanBody(i);
         }
-        comment[u"author"_s] = author;
+        // Everything else gh prints for a comment, so the reply is as long as a real one.
+        QJsonObject comment = GhReplies::comment(login, body, timestamp(i));
         comment[u"id"_s] = u"IC_kwDOAbCdEf5%1"_s.arg(i, 6, 10, QChar(u'0'));
         comment[u"authorAssociation"_s] = u"MEMBER"_s;
-        comment[u"createdAt"_s] = timestamp(i);
         comment[u"updatedAt"_s] = timestamp(i + 1);
         comment[u"includesCreatedEdit"_s] = i % botEvery == 0;
         comment[u"isMinimized"_s] = false;
@@ -129,17 +129,13 @@ QByteArray detailBytes(HeadLink where)
         comments.append(comment);
     }
 
-    QJsonObject detail;
-    detail[u"title"_s] = u"Rework checkout summary and coupon validation"_s;
-    detail[u"url"_s] = repositoryURL + u"/pull/1234"_s;
-    detail[u"number"_s] = 1234;
-    detail[u"headRefOid"_s] = headSHA;
-    detail[u"state"_s] = u"OPEN"_s;
-    detail[u"isDraft"_s] = false;
-    detail[u"comments"_s] = comments;
-    detail[u"createdAt"_s] = timestamp(-600);
-    detail[u"updatedAt"_s] = timestamp(commentCount + 5);
-    return QJsonDocument(detail).toJson(QJsonDocument::Compact);
+    return GhReplies::compact(GhReplies::prView({.title = u"Rework checkout summary and coupon validation"_s,
+                                                 .url = repositoryURL + u"/pull/1234"_s,
+                                                 .number = 1234,
+                                                 .headRefOid = headSHA,
+                                                 .comments = comments,
+                                                 .createdAt = timestamp(-600),
+                                                 .updatedAt = timestamp(commentCount + 5)}));
 }
 
 const std::array<QString, 10> jobNames{
@@ -151,12 +147,23 @@ const std::array<QString, 10> jobNames{
 QJsonObject checkRun(qint64 id, const QString &name, const QString &commit, const QString &conclusion, int startMinute,
                      const QString &summary, const QString &text)
 {
-    QJsonObject output;
+    const QString htmlURL = u"https://github.com/quenlar/storefront/actions/runs/8100%1/job/%2"_s.arg(id / 10).arg(id);
+    QJsonObject run = GhReplies::checkRun(
+        {.id = id,
+         .name = name,
+         .headSha = commit,
+         .conclusion = conclusion,
+         .htmlUrl = htmlURL,
+         .startedAt = timestamp(startMinute),
+         .output = GhReplies::Output{.summary = summary,
+                                     .text = text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text)}});
+
+    // Everything else GitHub sends for a run, so a page is as long as a real one.
+    QJsonObject output = run[u"output"_s].toObject();
     output[u"title"_s] = conclusion == u"success"_s ? u"All checks passed"_s : u"Finished with %1"_s.arg(conclusion);
-    output[u"summary"_s] = summary;
-    output[u"text"_s] = text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
     output[u"annotations_count"_s] = 0;
     output[u"annotations_url"_s] = u"https://api.github.com/repos/quenlar/storefront/check-runs/%1/annotations"_s.arg(id);
+    run[u"output"_s] = output;
 
     QJsonObject app;
     app[u"id"_s] = 15368;
@@ -173,20 +180,11 @@ QJsonObject checkRun(qint64 id, const QString &name, const QString &commit, cons
     QJsonObject suite;
     suite[u"id"_s] = 21000000000 + id / 10;
 
-    QJsonObject run;
-    run[u"id"_s] = id;
-    run[u"name"_s] = name;
     run[u"node_id"_s] = u"CR_kwDOAbCdEf8AAAAE%1"_s.arg(id);
-    run[u"head_sha"_s] = commit;
     run[u"external_id"_s] = sha(u"external-%1"_s.arg(id)).left(36);
     run[u"url"_s] = u"https://api.github.com/repos/quenlar/storefront/check-runs/%1"_s.arg(id);
-    run[u"html_url"_s] = u"https://github.com/quenlar/storefront/actions/runs/8100%1/job/%2"_s.arg(id / 10).arg(id);
-    run[u"details_url"_s] = run[u"html_url"_s];
-    run[u"status"_s] = u"completed"_s;
-    run[u"conclusion"_s] = conclusion;
-    run[u"started_at"_s] = timestamp(startMinute);
+    run[u"details_url"_s] = htmlURL;
     run[u"completed_at"_s] = timestamp(startMinute + 4);
-    run[u"output"_s] = output;
     run[u"check_suite"_s] = suite;
     run[u"app"_s] = app;
     run[u"pull_requests"_s] = QJsonArray();
@@ -226,10 +224,7 @@ std::array<QByteArray, pageCount> pageBytes(const QString &completionCheck)
                 conclusion = u"skipped"_s; // an earlier attempt on the head that was skipped
             runs.append(checkRun(id, name, commit, conclusion, index, summary, index % 3 == 0 ? ordinaryText : QString()));
         }
-        QJsonObject object;
-        object[u"total_count"_s] = pageCount * runsPerPage;
-        object[u"check_runs"_s] = runs;
-        pages[std::size_t(page)] = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        pages[std::size_t(page)] = GhReplies::compact(GhReplies::checkPage(runs, pageCount * runsPerPage));
     }
     return pages;
 }

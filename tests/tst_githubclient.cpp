@@ -6,6 +6,7 @@
 #include "OffMainThread.h"
 #include "PlatformError.h"
 #include "support/FakeGh.h"
+#include "support/GhReplies.h"
 #include "support/HttpsTestServer.h"
 #include "support/TaskRunner.h"
 
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -35,49 +35,39 @@ const QString prURL = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/p
 const QString checkName = u"Mark Preview Deployments Success"_s;
 const QString bot = u"quenlar-deploy-preview[bot]"_s;
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject comment(const QString &login, const QString &body)
-{
-    return {{u"author"_s, QJsonObject{{u"login"_s, login}}}, {u"body"_s, body}, {u"createdAt"_s, u"2024-05-01T12:00:00Z"_s}};
-}
+using GhReplies::comment;
 
 // A `gh pr view --json ...` reply, as gh prints it.
 QByteArray prView(const QString &sha = head, const QJsonArray &comments = {})
 {
-    return compact({{u"comments"_s, comments},
-                    {u"createdAt"_s, u"2024-05-01T12:00:00Z"_s},
-                    {u"headRefOid"_s, sha},
-                    {u"isDraft"_s, false},
-                    {u"number"_s, 7},
-                    {u"state"_s, u"OPEN"_s},
-                    {u"title"_s, u"Make it so"_s},
-                    {u"updatedAt"_s, u"2024-05-02T08:00:00Z"_s},
-                    {u"url"_s, prURL}})
+    return GhReplies::compact(GhReplies::prView({.title = u"Make it so"_s,
+                                                 .url = prURL,
+                                                 .number = 7,
+                                                 .headRefOid = sha,
+                                                 .comments = comments,
+                                                 .createdAt = u"2024-05-01T12:00:00Z"_s,
+                                                 .updatedAt = u"2024-05-02T08:00:00Z"_s}))
         + '\n';
 }
 
 QJsonObject checkRun(qint64 id, const QString &name, const QString &conclusion, const QString &outputText = {})
 {
-    QJsonObject run{{u"id"_s, id},
-                    {u"name"_s, name},
-                    {u"head_sha"_s, head},
-                    {u"status"_s, u"completed"_s},
-                    {u"conclusion"_s, conclusion},
-                    {u"started_at"_s, u"2024-05-01T13:00:00Z"_s},
-                    {u"html_url"_s, u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/runs/%1"_s.arg(id)},
-                    {u"app"_s, QJsonObject{{u"slug"_s, u"github-actions"_s}}}};
-    if (!outputText.isNull())
-        run.insert(u"output"_s, QJsonObject{{u"summary"_s, QJsonValue::Null}, {u"text"_s, outputText}});
+    QJsonObject run = GhReplies::checkRun(
+        {.id = id,
+         .name = name,
+         .headSha = head,
+         .conclusion = conclusion,
+         .htmlUrl = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/runs/%1"_s.arg(id),
+         .startedAt = u"2024-05-01T13:00:00Z"_s,
+         .output = outputText.isNull() ? std::nullopt
+                                       : std::optional(GhReplies::Output{.summary = QJsonValue::Null, .text = outputText})});
+    run.insert(u"app"_s, QJsonObject{{u"slug"_s, u"github-actions"_s}});
     return run;
 }
 
 QByteArray checkPage(const QJsonArray &runs)
 {
-    return compact({{u"total_count"_s, runs.size()}, {u"check_runs"_s, runs}});
+    return GhReplies::compact(GhReplies::checkPage(runs));
 }
 
 QString branchLink(const QString &branch)
@@ -462,8 +452,8 @@ void TestGitHubClient::workRunsOffTheMainThread()
 void TestGitHubClient::discoverSendsTheSearch()
 {
     FakeGh gh;
-    gh.answerAll({{u"stdout"_s,
-                   u"{\"total_count\":40,\"incomplete_results\":true,\"items\":[{\"title\":\"A\",\"html_url\":\"https://x/1\",\"number\":1}]}"_s}});
+    const QJsonArray items{GhReplies::searchItem({.title = u"A"_s, .url = u"https://x/1"_s, .number = 1})};
+    gh.answerAll({{u"stdout"_s, GhReplies::text(GhReplies::searchPage(items, 40, true))}});
     WatcherSettings settings;
     settings.scope = u" org:octo "_s;
     const SearchPage page = runTask(gh.client().discover(settings));

@@ -15,6 +15,7 @@
 #include "SafeLink.h"
 #include "WatchedPR.h"
 #include "WatcherSettings.h"
+#include "support/GhReplies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,29 +28,24 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<QString> &value)
-{
-    if (value)
-        object.insert(key, *value);
-}
-
 QJsonObject encoded(const CheckPage &page)
 {
     QJsonArray runs;
     for (const CheckRun &run : page.check_runs) {
-        QJsonObject object{{u"id"_s, run.id}, {u"name"_s, run.name}, {u"head_sha"_s, run.head_sha}, {u"status"_s, run.status}};
-        insertIfPresent(object, u"conclusion"_s, run.conclusion);
-        insertIfPresent(object, u"html_url"_s, run.html_url);
-        insertIfPresent(object, u"started_at"_s, run.started_at);
-        if (run.output) {
-            QJsonObject output;
-            insertIfPresent(output, u"summary"_s, run.output->summary);
-            insertIfPresent(output, u"text"_s, run.output->text);
-            object.insert(u"output"_s, output);
-        }
-        runs.append(object);
+        std::optional<GhReplies::Output> output;
+        if (run.output)
+            output = GhReplies::Output{.summary = GhReplies::optionalText(run.output->summary),
+                                       .text = GhReplies::optionalText(run.output->text)};
+        runs.append(GhReplies::checkRun({.id = run.id,
+                                         .name = run.name,
+                                         .headSha = run.head_sha,
+                                         .status = run.status,
+                                         .conclusion = GhReplies::optionalText(run.conclusion),
+                                         .htmlUrl = GhReplies::optionalText(run.html_url),
+                                         .startedAt = GhReplies::optionalText(run.started_at),
+                                         .output = output}));
     }
-    return {{u"check_runs"_s, runs}};
+    return GhReplies::checkPage(runs);
 }
 
 QByteArray asArray(const QList<CheckPage> &pages)

@@ -8,10 +8,9 @@
 #include "DecodingError.h"
 #include "SearchPage.h"
 #include "WatchedPR.h"
+#include "support/GhReplies.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <optional>
 
@@ -22,20 +21,13 @@ namespace {
 QByteArray encoded(const SearchPage &page)
 {
     QJsonArray items;
-    for (const SearchPage::Item &item : page.items) {
-        QJsonObject object{{u"title"_s, item.title}, {u"html_url"_s, item.html_url}, {u"number"_s, item.number}};
-        if (item.created_at)
-            object.insert(u"created_at"_s, *item.created_at);
-        if (item.updated_at)
-            object.insert(u"updated_at"_s, *item.updated_at);
-        items.append(object);
-    }
-    const QJsonObject object{
-        {u"total_count"_s, page.total_count},
-        {u"incomplete_results"_s, page.incomplete_results},
-        {u"items"_s, items},
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    for (const SearchPage::Item &item : page.items)
+        items.append(GhReplies::searchItem({.title = item.title,
+                                            .url = item.html_url,
+                                            .number = item.number,
+                                            .createdAt = GhReplies::optionalText(item.created_at),
+                                            .updatedAt = GhReplies::optionalText(item.updated_at)}));
+    return GhReplies::compact(GhReplies::searchPage(items, page.total_count, page.incomplete_results));
 }
 
 bool cappedTitleFits(const QString &title)
