@@ -39,138 +39,34 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-// Opens a gate that stand-ins wait at, so a test decides when they finish.
-class Gate : public QObject
-{
-    Q_OBJECT
-signals:
-    void opened();
-};
-
 namespace {
 
 constexpr int patience = 10'000;
 const QString checkName = u"Mark Preview Deployments Success"_s;
 const QString demoTip = u"Sample data; no real preview is connected."_s;
 
-QString prURL(int number)
-{
-    return u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/%1"_s.arg(number);
-}
-
-QString shaFor(int number)
-{
-    return QString::number(number * 1000).rightJustified(40, u'a');
-}
+using StoreFixture::Gate;
+using StoreFixture::NotificationLog;
+using StoreFixture::prURL;
+using StoreFixture::Pull;
+using StoreFixture::RecordingNotifications;
 
 QString previewFor(int number)
 {
-    return u"https://preview.example/builds/"_s + shaFor(number) + u"/"_s;
+    return StoreFixture::previewFor(StoreFixture::shaFor(number));
 }
-
-// One pull request as the fake gh tells of it.
-struct Pull {
-    int number = 1;
-    bool ready = true;
-    QString title = {}; // "Pull <number>" when empty
-    QString conclusion = u"success"_s; // of a ready pull request's check
-    [[nodiscard]] QString shownTitle() const { return title.isEmpty() ? u"Pull %1"_s.arg(number) : title; }
-};
 
 // Rules for tools/fake-gh: a search result and the pull requests it knows.
 QJsonArray rules(const QList<Pull> &found, const QList<Pull> &known = {}, double searchDelay = 0, qint64 total = -1,
                  double viewDelay = 0)
 {
-    QJsonArray items;
-    for (const Pull &pull : found)
-        items.append(QJsonObject{{u"title"_s, pull.shownTitle()},
-                                 {u"html_url"_s, prURL(pull.number)},
-                                 {u"number"_s, pull.number},
-                                 {u"created_at"_s, u"2024-05-01T12:00:00Z"_s}});
-    const QJsonObject page{{u"total_count"_s, total < 0 ? found.size() : total},
-                           {u"incomplete_results"_s, false},
-                           {u"items"_s, items}};
-    QJsonArray result{QJsonObject{{u"args_contains"_s, u"search/issues"_s},
-                                  {u"stdout"_s, QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact))},
-                                  {u"delay"_s, searchDelay}}};
-    for (const Pull &pull : found + known) {
-        const QStringList view{u"pr"_s, u"view"_s, prURL(pull.number), u"--json"_s,
-                               u"title,url,number,headRefOid,state,isDraft,comments,createdAt,updatedAt"_s};
-        const QJsonObject detail{{u"title"_s, pull.shownTitle()},
-                                 {u"url"_s, prURL(pull.number)},
-                                 {u"number"_s, pull.number},
-                                 {u"headRefOid"_s, shaFor(pull.number)},
-                                 {u"state"_s, u"OPEN"_s},
-                                 {u"isDraft"_s, false},
-                                 {u"comments"_s, QJsonArray()},
-                                 {u"createdAt"_s, u"2024-05-01T12:00:00Z"_s}};
-        QJsonObject run{{u"id"_s, 1},
-                        {u"name"_s, checkName},
-                        {u"head_sha"_s, shaFor(pull.number)},
-                        {u"status"_s, pull.ready ? u"completed"_s : u"in_progress"_s}};
-        if (pull.ready) {
-            run.insert(u"conclusion"_s, pull.conclusion);
-            run.insert(u"output"_s, QJsonObject{{u"text"_s, u"[Preview](%1)"_s.arg(previewFor(pull.number))}});
-        }
-        const QJsonObject checks{{u"total_count"_s, 1}, {u"check_runs"_s, QJsonArray{run}}};
-        result.append(QJsonObject{{u"args"_s, QJsonArray::fromStringList(view)},
-                                  {u"stdout"_s, QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))},
-                                  {u"delay"_s, viewDelay}});
-        result.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + shaFor(pull.number) + u"/"_s},
-                                  {u"stdout"_s, QString::fromUtf8(QJsonDocument(checks).toJson(QJsonDocument::Compact))}});
-    }
-    return result;
+    return StoreFixture::GitHub().search(found, total).knowAll(known).delaySearch(searchDelay).delay(viewDelay).rules();
 }
 
 QJsonArray failingSearch()
 {
-    return {QJsonObject{{u"args_contains"_s, u"search/issues"_s},
-                        {u"stderr"_s, u"error connecting to api.github.com"_s},
-                        {u"exit"_s, 1}}};
+    return StoreFixture::GitHub().failSearch().rules();
 }
-
-struct NotificationLog {
-    bool authorized = false;
-    bool denied = false;
-    int statusChecks = 0;
-    int tests = 0;
-    bool holdEnable = false; // enable() waits for the gate
-    bool grant = true;
-    Gate gate;
-};
-
-class RecordingNotifications : public Notifications
-{
-public:
-    explicit RecordingNotifications(std::shared_ptr<NotificationLog> log)
-        : m_log(std::move(log))
-    {
-    }
-    QCoro::Task<bool> authorized() override
-    {
-        ++m_log->statusChecks;
-        co_return m_log->authorized;
-    }
-    QCoro::Task<bool> denied() override { co_return m_log->denied; }
-    QCoro::Task<bool> enable() override
-    {
-        const auto log = m_log;
-        if (log->holdEnable)
-            co_await qCoro(&log->gate, &Gate::opened);
-        log->authorized = log->grant;
-        log->denied = !log->grant;
-        co_return log->grant;
-    }
-    QCoro::Task<> send(WatchedPR) override { co_return; }
-    QCoro::Task<> test() override
-    {
-        ++m_log->tests;
-        co_return;
-    }
-
-private:
-    std::shared_ptr<NotificationLog> m_log;
-};
 
 using StoreFixture::DesktopLog;
 using StoreFixture::RecordingDesktop;
@@ -246,7 +142,12 @@ public:
 class Session
 {
 public:
-    Session() { m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}}); }
+    Session()
+    {
+        m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}});
+        // Notifications start as a new user's do: not yet allowed.
+        notifications->authorized = false;
+    }
     ~Session() { close(); }
 
     FakeGh &gh() { return m_gh; }
@@ -604,7 +505,7 @@ void TestWindow::scrollAreaFollowsStore()
         break;
     case Scenario::failureAfterCards:
     case Scenario::list:
-        session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}}));
+        session.gh().setRules(rules({{.number = 1}, {.number = 2, .outcome = u"building"_s}}));
         break;
     case Scenario::lookingEmpty:
         session.gh().setRules(rules({}, {}, 3));
@@ -660,9 +561,9 @@ void TestWindow::summaryCounts_data()
     QTest::addColumn<QString>("watching");
     QTest::addColumn<QString>("ready");
 
-    QTest::newRow("one, none ready") << QList<Pull>{{.number = 1, .ready = false}} << u"Watching 1 PR"_s
+    QTest::newRow("one, none ready") << QList<Pull>{{.number = 1, .outcome = u"building"_s}} << u"Watching 1 PR"_s
                                      << u"0 previews ready"_s;
-    QTest::newRow("two, one ready") << QList<Pull>{{.number = 1}, {.number = 2, .ready = false}} << u"Watching 2 PRs"_s
+    QTest::newRow("two, one ready") << QList<Pull>{{.number = 1}, {.number = 2, .outcome = u"building"_s}} << u"Watching 2 PRs"_s
                                     << u"1 preview ready"_s;
     QTest::newRow("three, all ready") << QList<Pull>{{.number = 1}, {.number = 2}, {.number = 3}}
                                       << u"Watching 3 PRs"_s << u"3 previews ready"_s;
@@ -1071,7 +972,7 @@ void TestWindow::repositoryShortenedOnlyWhenShort()
 void TestWindow::copyButtonsLineUp()
 {
     Session session;
-    session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}, {.number = 3, .conclusion = u"failure"_s}}));
+    session.gh().setRules(rules({{.number = 1}, {.number = 2, .outcome = u"building"_s}, {.number = 3, .conclusion = u"failure"_s}}));
     QQuickWindow *window = session.open();
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
@@ -1092,7 +993,7 @@ void TestWindow::copyButtonsLineUp()
     QCOMPARE(edges.size(), 1);
 
     // Without the failed build, the buttons narrow to the widest left.
-    session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}}));
+    session.gh().setRules(rules({{.number = 1}, {.number = 2, .outcome = u"building"_s}}));
     session.store->requestRefresh();
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
     QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
@@ -1456,7 +1357,7 @@ void TestWindow::tooltipAfterACopySaysSo()
 void TestWindow::copyButtonConfirmsForTwoSeconds()
 {
     Session session;
-    session.gh().setRules(rules({{.number = 1}, {.number = 2, .ready = false}}));
+    session.gh().setRules(rules({{.number = 1}, {.number = 2, .outcome = u"building"_s}}));
     QVERIFY(session.open());
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 2, patience);
     QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
@@ -2089,7 +1990,7 @@ void TestWindow::returnPressesTheFocusedButton()
 void TestWindow::readyAlertShowsAndClears()
 {
     Session session;
-    session.notifications->grant = false;
+    session.notifications->enableAnswer = false;
     QQuickWindow *window = session.open();
     QVERIFY(window);
     AppStore &store = *session.store;

@@ -7,6 +7,7 @@
 #include "AppStore.h"
 #include "FakeGh.h"
 #include "FixedValues.h"
+#include "GhReplies.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,16 +52,20 @@ struct Pull {
     int commit = 0;
     QString createdAt = u"2024-05-01T12:00:00Z"_s;
     QString title = {}; // "Pull <number>" when empty
+    QString conclusion = u"success"_s; // of a ready pull request's check
     [[nodiscard]] QString sha() const { return shaFor(number, commit); }
     [[nodiscard]] QString shownTitle() const { return title.isEmpty() ? u"Pull %1"_s.arg(number) : title; }
 };
 
 // The fake gh's rules for a search result and the pull requests it knows.
+// Made from a home, `apply` hands them to its fake gh; made on its own, it
+// only gives them.
 class GitHub
 {
 public:
+    GitHub() = default;
     explicit GitHub(FakeGh &gh)
-        : m_gh(gh)
+        : m_gh(&gh)
     {
     }
 
@@ -68,17 +73,12 @@ public:
     {
         QJsonArray items;
         for (const Pull &pull : found) {
-            items.append(QJsonObject{{u"title"_s, pull.shownTitle()},
-                                     {u"html_url"_s, prURL(pull.number)},
-                                     {u"number"_s, pull.number},
-                                     {u"created_at"_s, pull.createdAt}});
+            items.append(GhReplies::searchItem(
+                {.title = pull.shownTitle(), .url = prURL(pull.number), .number = pull.number, .createdAt = pull.createdAt}));
             know(pull);
         }
-        const QJsonObject page{{u"total_count"_s, total < 0 ? found.size() : total},
-                               {u"incomplete_results"_s, incomplete},
-                               {u"items"_s, items}};
-        m_search = QJsonObject{{u"args_contains"_s, u"search/issues"_s},
-                               {u"stdout"_s, QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact))}};
+        const QJsonObject page = GhReplies::searchPage(items, total < 0 ? std::nullopt : std::optional(total), incomplete);
+        m_search = QJsonObject{{u"args_contains"_s, u"search/issues"_s}, {u"stdout"_s, GhReplies::text(page)}};
         return *this;
     }
 
@@ -96,17 +96,35 @@ public:
         return *this;
     }
 
+    GitHub &knowAll(const QList<Pull> &pulls)
+    {
+        for (const Pull &pull : pulls)
+            know(pull);
+        return *this;
+    }
+
+    // How long each pull request's view takes.
     GitHub &delay(double seconds)
     {
         m_delay = seconds;
         return *this;
     }
 
-    void apply()
+    GitHub &delaySearch(double seconds)
+    {
+        m_searchDelay = seconds;
+        return *this;
+    }
+
+    [[nodiscard]] QJsonArray rules() const
     {
         QJsonArray rules;
-        if (!m_search.isEmpty())
-            rules.append(m_search);
+        if (!m_search.isEmpty()) {
+            QJsonObject search = m_search;
+            if (m_searchDelay > 0)
+                search.insert(u"delay"_s, m_searchDelay);
+            rules.append(search);
+        }
         for (const Pull &pull : m_pulls) {
             const QStringList view{u"pr"_s, u"view"_s, prURL(pull.number), u"--json"_s, fields};
             if (pull.outcome == "broken"_L1) {
@@ -116,50 +134,64 @@ public:
                                          {u"delay"_s, m_delay}});
                 continue;
             }
-            const QJsonObject detail{{u"title"_s, pull.shownTitle()},
-                                     {u"url"_s, prURL(pull.number)},
-                                     {u"number"_s, pull.number},
-                                     {u"headRefOid"_s, pull.sha()},
-                                     {u"state"_s, u"OPEN"_s},
-                                     {u"isDraft"_s, false},
-                                     {u"comments"_s, QJsonArray()},
-                                     {u"createdAt"_s, pull.createdAt}};
+            const QJsonObject detail = GhReplies::prView({.title = pull.shownTitle(),
+                                                          .url = prURL(pull.number),
+                                                          .number = pull.number,
+                                                          .headRefOid = pull.sha(),
+                                                          .createdAt = pull.createdAt});
             const bool ready = pull.outcome == "ready"_L1;
-            QJsonObject run{{u"id"_s, 1},
-                            {u"name"_s, checkName},
-                            {u"head_sha"_s, pull.sha()},
-                            {u"status"_s, ready ? u"completed"_s : u"in_progress"_s}};
+            GhReplies::CheckRun run{.name = checkName, .headSha = pull.sha(), .status = u"in_progress"_s};
             if (ready) {
-                run.insert(u"conclusion"_s, u"success"_s);
-                run.insert(u"output"_s, QJsonObject{{u"text"_s, u"[Preview](%1)"_s.arg(previewFor(pull.sha()))}});
+                run.status = u"completed"_s;
+                run.conclusion = pull.conclusion;
+                run.output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(pull.sha()))};
             }
-            const QJsonObject checks{{u"total_count"_s, 1}, {u"check_runs"_s, QJsonArray{run}}};
             rules.append(QJsonObject{{u"args"_s, QJsonArray::fromStringList(view)},
-                                     {u"stdout"_s, QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))},
+                                     {u"stdout"_s, GhReplies::text(detail)},
                                      {u"delay"_s, m_delay}});
             rules.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + pull.sha() + u"/"_s},
-                                     {u"stdout"_s, QString::fromUtf8(QJsonDocument(checks).toJson(QJsonDocument::Compact))}});
+                                     {u"stdout"_s, GhReplies::text(GhReplies::checkPage({GhReplies::checkRun(run)}))}});
         }
-        m_gh.setRules(rules);
+        return rules;
+    }
+
+    void apply() const
+    {
+        if (!m_gh)
+            qFatal("GitHub::apply needs a fake gh to hand its rules to");
+        m_gh->setRules(rules());
     }
 
 private:
-    FakeGh &m_gh;
+    FakeGh *m_gh = nullptr;
     QJsonObject m_search;
     QList<Pull> m_pulls;
     double m_delay = 0;
+    double m_searchDelay = 0;
 };
 
-// A notification service that records what the store asks of it.
+// Lets a test decide when a stand-in's wait ends.
+class Gate : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// A notification service that records what the store asks of it and answers
+// as the test sets.
 struct NotificationLog {
     bool authorized = true;
     bool denied = false;
     std::optional<bool> enableAnswer = true; // none: asking fails
+    bool holdEnable = false; // enable() answers only once `gate` opens
     int failSendAttempt = -1; // this send attempt (0-based) fails
     int sendAttempts = 0;
     int enableCalls = 0;
+    int statusChecks = 0; // calls of authorized()
     bool testFails = false;
     QList<Notifications::Alert> sent;
+    Gate gate;
 };
 
 class RecordingNotifications : public Notifications
@@ -169,16 +201,24 @@ public:
         : m_log(std::move(log))
     {
     }
-    QCoro::Task<bool> authorized() override { co_return m_log->authorized; }
+    QCoro::Task<bool> authorized() override
+    {
+        ++m_log->statusChecks;
+        co_return m_log->authorized;
+    }
     QCoro::Task<bool> denied() override { co_return m_log->denied; }
     QCoro::Task<bool> enable() override
     {
-        ++m_log->enableCalls;
-        if (!m_log->enableAnswer)
+        // The service may be gone by the time the gate opens; the log is not.
+        const auto log = m_log;
+        ++log->enableCalls;
+        if (log->holdEnable)
+            co_await qCoro(&log->gate, &Gate::opened);
+        if (!log->enableAnswer)
             throw std::runtime_error("no notification service");
-        m_log->authorized = *m_log->enableAnswer;
-        m_log->denied = !*m_log->enableAnswer;
-        co_return *m_log->enableAnswer;
+        log->authorized = *log->enableAnswer;
+        log->denied = !*log->enableAnswer;
+        co_return *log->enableAnswer;
     }
     QCoro::Task<> send(WatchedPR pullRequest) override
     {
