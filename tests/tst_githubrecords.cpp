@@ -11,8 +11,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <limits>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -128,7 +126,6 @@ void expectFormatErrorFromEveryRecord(const QByteArray &bytes)
             QFAIL(qPrintable(u"%1 decoded"_s.arg(QLatin1StringView(name))));
         } catch (const DecodingError &error) {
             QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
-            QCOMPARE(error.description(), descriptionOf(Outcome::Corrupted));
         }
     }
 }
@@ -157,7 +154,6 @@ CheckPage checksWith(const QString &path, const std::optional<QByteArray> &repla
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class TestGitHubRecords : public QObject
 {
@@ -171,19 +167,15 @@ private slots:
     void checkPagesOfAPaginatedReply();
     void pageStream_data();
     void pageStream();
-    void strictness_data();
-    void strictness();
+    void requiredKeys_data();
+    void requiredKeys();
     void commentAuthor_data();
     void commentAuthor();
     void checkRunOutput_data();
     void checkRunOutput();
     void optionalTexts();
-    void integers_data();
-    void integers();
     void unreadableInput_data();
     void unreadableInput();
-    void deepNesting_data();
-    void deepNesting();
     void largeDocuments();
 };
 
@@ -273,7 +265,9 @@ void TestGitHubRecords::checkPage()
 void TestGitHubRecords::pageStream_data()
 {
     // gh --paginate prints the pages back to back; newer releases can wrap
-    // them in one array.
+    // them in one array. How such a stream is split is the reader's rule
+    // (tst_json); here, that each part must be a page, or the one part an
+    // array of pages.
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QList<int>>("runsPerPage"); // empty: the reply must fail
 
@@ -282,16 +276,10 @@ void TestGitHubRecords::pageStream_data()
     const QByteArray empty = R"({"total_count":0,"check_runs":[]})";
     QTest::newRow("one page") << one << QList<int>{1};
     QTest::newRow("glued pages") << one + tricky + empty << QList<int>{1, 1, 0};
-    QTest::newRow("white space between and after") << " " + one + "\n\t" + empty + "\r\n" << QList<int>{1, 0};
     QTest::newRow("one array of pages") << "[" + one + "," + tricky + "]" << QList<int>{1, 1};
     QTest::newRow("nothing") << QByteArray() << QList<int>();
-    QTest::newRow("only white space") << QByteArray(" \n") << QList<int>();
     QTest::newRow("trailing junk") << one + "x" << QList<int>();
-    QTest::newRow("unfinished page") << one + "{\"check_runs\":[" << QList<int>();
-    QTest::newRow("a number") << QByteArray("42") << QList<int>();
     QTest::newRow("array then page") << "[]" + one << QList<int>();
-    QTest::newRow("comma between pages") << one + "," + one << QList<int>();
-    QTest::newRow("mismatched brackets") << QByteArray(R"({"check_runs":[}])") << QList<int>();
 }
 
 void TestGitHubRecords::pageStream()
@@ -325,130 +313,82 @@ void TestGitHubRecords::checkPagesOfAPaginatedReply()
     }
 }
 
-void TestGitHubRecords::strictness_data()
+void TestGitHubRecords::requiredKeys_data()
 {
+    // Which keys each record requires and which it may leave out, and a
+    // value of a type other than the one the record reads (for a whole
+    // number, one with a fraction). What the reader makes of a missing key, a
+    // null or a wrong type is its own rule, tested in tst_json.
     QTest::addColumn<QString>("fixtureName");
     QTest::addColumn<QString>("path");
     QTest::addColumn<std::optional<QByteArray>>("replacement"); // none removes the value
     QTest::addColumn<Outcome>("outcome");
 
-    const std::optional<QByteArray> removed;
-    const auto to = [](const char *json) { return std::optional(QByteArray(json)); };
-    const auto row = [](const QString &fixtureName, const char *name) -> QTestData & {
-        return QTest::addRow("%ls: %s", qUtf16Printable(fixtureName.section(u'.', 0, 0)), name);
+    struct Key {
+        QString path;
+        bool required;
+        const char *otherType;
+        bool inFixture = true; // if not, the fixture itself is the "missing" case
     };
-
-    // The search reply.
-    row(searchFixture, "total_count missing") << searchFixture << u"total_count"_s << removed << Outcome::Missing;
-    row(searchFixture, "total_count null") << searchFixture << u"total_count"_s << to("null") << Outcome::Missing;
-    row(searchFixture, "total_count as string") << searchFixture << u"total_count"_s << to("\"7\"") << Outcome::Corrupted;
-    row(searchFixture, "incomplete_results missing") << searchFixture << u"incomplete_results"_s << removed
-                                                     << Outcome::Missing;
-    row(searchFixture, "incomplete_results as 0") << searchFixture << u"incomplete_results"_s << to("0")
-                                                  << Outcome::Corrupted;
-    row(searchFixture, "incomplete_results as string") << searchFixture << u"incomplete_results"_s << to("\"false\"")
-                                                       << Outcome::Corrupted;
-    row(searchFixture, "items missing") << searchFixture << u"items"_s << removed << Outcome::Missing;
-    row(searchFixture, "items null") << searchFixture << u"items"_s << to("null") << Outcome::Missing;
-    row(searchFixture, "items as object") << searchFixture << u"items"_s << to("{}") << Outcome::Corrupted;
-    row(searchFixture, "item null") << searchFixture << u"items/1"_s << to("null") << Outcome::Missing;
-    row(searchFixture, "item as string") << searchFixture << u"items/1"_s << to("\"#9\"") << Outcome::Corrupted;
-    row(searchFixture, "item title missing") << searchFixture << u"items/1/title"_s << removed << Outcome::Missing;
-    row(searchFixture, "item html_url null") << searchFixture << u"items/1/html_url"_s << to("null") << Outcome::Missing;
-    row(searchFixture, "item number as string") << searchFixture << u"items/1/number"_s << to("\"9\"")
-                                                << Outcome::Corrupted;
-    row(searchFixture, "item number with a fraction") << searchFixture << u"items/1/number"_s << to("9.5")
-                                                      << Outcome::Corrupted;
-    row(searchFixture, "item created_at missing") << searchFixture << u"items/0/created_at"_s << removed
-                                                  << Outcome::Decodes;
-    row(searchFixture, "item updated_at null") << searchFixture << u"items/0/updated_at"_s << to("null")
-                                               << Outcome::Decodes;
-    row(searchFixture, "item created_at as number") << searchFixture << u"items/0/created_at"_s << to("1714467599")
-                                                    << Outcome::Corrupted;
-    row(searchFixture, "item updated_at as object") << searchFixture << u"items/1/updated_at"_s << to("{}")
-                                                    << Outcome::Corrupted;
-
-    // The pull request view.
-    const QStringList requiredOfView{u"title"_s, u"url"_s, u"number"_s, u"headRefOid"_s,
-                                     u"state"_s, u"isDraft"_s, u"comments"_s};
-    for (const QString &key : requiredOfView) {
-        row(viewFixture, qPrintable(key + u" missing"_s)) << viewFixture << key << removed << Outcome::Missing;
-        row(viewFixture, qPrintable(key + u" null"_s)) << viewFixture << key << to("null") << Outcome::Missing;
+    const QList<std::pair<QString, QList<Key>>> records{
+        {searchFixture,
+         {
+             {u"total_count"_s, true, "7.5"},
+             {u"incomplete_results"_s, true, "0"},
+             {u"items"_s, true, "{}"},
+             {u"items/1/title"_s, true, "9"},
+             {u"items/1/html_url"_s, true, R"(["https://github.com/example-org/docs/pull/9"])"},
+             {u"items/1/number"_s, true, "9.5"},
+             {u"items/0/created_at"_s, false, "1714467599"},
+             {u"items/0/updated_at"_s, false, "{}"},
+         }},
+        {viewFixture,
+         {
+             {u"title"_s, true, "123"},
+             {u"url"_s, true, R"(["https://github.com/example-org/site/pull/123"])"},
+             {u"number"_s, true, "1.5"},
+             {u"headRefOid"_s, true, "123456"},
+             {u"state"_s, true, "true"},
+             {u"isDraft"_s, true, "1"},
+             {u"comments"_s, true, R"({"nodes":[]})"},
+             {u"createdAt"_s, false, "1714467599"},
+             {u"updatedAt"_s, false, "false"},
+             {u"comments/1/body"_s, true, "0"},
+             {u"comments/1/author"_s, false, R"("quenlar-deploy-preview")"},
+             {u"comments/1/author/login"_s, true, "42"},
+             {u"comments/0/updatedAt"_s, false, "1", false},
+         }},
+        {checksFixture,
+         {
+             {u"check_runs"_s, true, "{}"},
+             {u"check_runs/0/id"_s, true, "24417364952.5"},
+             {u"check_runs/0/name"_s, true, "1"},
+             {u"check_runs/0/head_sha"_s, true, "{}"},
+             {u"check_runs/0/status"_s, true, "true"},
+             {u"check_runs/0/conclusion"_s, false, "false"},
+             {u"check_runs/0/html_url"_s, false, "0"},
+             {u"check_runs/0/started_at"_s, false, "1714566611"},
+             {u"check_runs/0/output"_s, false, R"("Preview deployed")"},
+             {u"check_runs/0/output/summary"_s, false, "3"},
+             {u"check_runs/0/output/text"_s, false, R"(["x"])"},
+         }},
+    };
+    for (const auto &[fixtureName, keys] : records) {
+        const QString record = fixtureName.section(u'.', 0, 0);
+        for (const Key &key : keys) {
+            const Outcome absent = key.required ? Outcome::Missing : Outcome::Decodes;
+            if (key.inFixture)
+                QTest::addRow("%ls: %ls missing", qUtf16Printable(record), qUtf16Printable(key.path))
+                    << fixtureName << key.path << std::optional<QByteArray>() << absent;
+            QTest::addRow("%ls: %ls null", qUtf16Printable(record), qUtf16Printable(key.path))
+                << fixtureName << key.path << std::optional(QByteArray("null")) << absent;
+            QTest::addRow("%ls: %ls as %s", qUtf16Printable(record), qUtf16Printable(key.path), key.otherType)
+                << fixtureName << key.path << std::optional(QByteArray(key.otherType)) << Outcome::Corrupted;
+        }
     }
-    row(viewFixture, "title as number") << viewFixture << u"title"_s << to("123") << Outcome::Corrupted;
-    row(viewFixture, "url as array") << viewFixture << u"url"_s << to(R"(["https://github.com/example-org/site/pull/123"])")
-                                     << Outcome::Corrupted;
-    row(viewFixture, "number as string") << viewFixture << u"number"_s << to("\"123\"") << Outcome::Corrupted;
-    row(viewFixture, "number with a fraction") << viewFixture << u"number"_s << to("1.5") << Outcome::Corrupted;
-    row(viewFixture, "headRefOid as number") << viewFixture << u"headRefOid"_s << to("123456") << Outcome::Corrupted;
-    row(viewFixture, "state as boolean") << viewFixture << u"state"_s << to("true") << Outcome::Corrupted;
-    row(viewFixture, "isDraft as 1") << viewFixture << u"isDraft"_s << to("1") << Outcome::Corrupted;
-    row(viewFixture, "isDraft as string") << viewFixture << u"isDraft"_s << to("\"true\"") << Outcome::Corrupted;
-    row(viewFixture, "comments as object") << viewFixture << u"comments"_s << to(R"({"nodes":[]})")
-                                           << Outcome::Corrupted;
-    row(viewFixture, "createdAt missing") << viewFixture << u"createdAt"_s << removed << Outcome::Decodes;
-    row(viewFixture, "updatedAt null") << viewFixture << u"updatedAt"_s << to("null") << Outcome::Decodes;
-    row(viewFixture, "createdAt as number") << viewFixture << u"createdAt"_s << to("1714467599") << Outcome::Corrupted;
-    row(viewFixture, "updatedAt as boolean") << viewFixture << u"updatedAt"_s << to("false") << Outcome::Corrupted;
-    row(viewFixture, "comment null") << viewFixture << u"comments/0"_s << to("null") << Outcome::Missing;
-    row(viewFixture, "comment as string") << viewFixture << u"comments/0"_s << to("\"LGTM\"") << Outcome::Corrupted;
-    row(viewFixture, "comment body missing") << viewFixture << u"comments/1/body"_s << removed << Outcome::Missing;
-    row(viewFixture, "comment body null") << viewFixture << u"comments/1/body"_s << to("null") << Outcome::Missing;
-    row(viewFixture, "comment body as number") << viewFixture << u"comments/1/body"_s << to("0") << Outcome::Corrupted;
-    row(viewFixture, "comment author as string") << viewFixture << u"comments/1/author"_s
-                                                 << to("\"quenlar-deploy-preview\"") << Outcome::Corrupted;
-    row(viewFixture, "comment author without login") << viewFixture << u"comments/1/author/login"_s << removed
-                                                     << Outcome::Missing;
-    row(viewFixture, "comment author login null") << viewFixture << u"comments/1/author/login"_s << to("null")
-                                                  << Outcome::Missing;
-    row(viewFixture, "comment author login as number") << viewFixture << u"comments/1/author/login"_s << to("42")
-                                                       << Outcome::Corrupted;
-    row(viewFixture, "comment updatedAt as number") << viewFixture << u"comments/0/updatedAt"_s << to("1")
-                                                    << Outcome::Corrupted;
-
-    // The check runs page.
-    row(checksFixture, "check_runs missing") << checksFixture << u"check_runs"_s << removed << Outcome::Missing;
-    row(checksFixture, "check_runs null") << checksFixture << u"check_runs"_s << to("null") << Outcome::Missing;
-    row(checksFixture, "check_runs as object") << checksFixture << u"check_runs"_s << to("{}") << Outcome::Corrupted;
-    row(checksFixture, "run null") << checksFixture << u"check_runs/2"_s << to("null") << Outcome::Missing;
-    row(checksFixture, "run as number") << checksFixture << u"check_runs/2"_s << to("24417355555")
-                                        << Outcome::Corrupted;
-    const QStringList requiredOfRun{u"id"_s, u"name"_s, u"head_sha"_s, u"status"_s};
-    for (const QString &key : requiredOfRun) {
-        const QString path = u"check_runs/2/"_s + key;
-        row(checksFixture, qPrintable(key + u" missing"_s)) << checksFixture << path << removed << Outcome::Missing;
-        row(checksFixture, qPrintable(key + u" null"_s)) << checksFixture << path << to("null") << Outcome::Missing;
-    }
-    row(checksFixture, "id as string") << checksFixture << u"check_runs/1/id"_s << to("\"24417360001\"")
-                                       << Outcome::Corrupted;
-    row(checksFixture, "id with a fraction") << checksFixture << u"check_runs/1/id"_s << to("24417360001.5")
-                                             << Outcome::Corrupted;
-    row(checksFixture, "name as number") << checksFixture << u"check_runs/0/name"_s << to("1") << Outcome::Corrupted;
-    row(checksFixture, "head_sha as object") << checksFixture << u"check_runs/0/head_sha"_s << to("{}")
-                                             << Outcome::Corrupted;
-    row(checksFixture, "status as boolean") << checksFixture << u"check_runs/0/status"_s << to("true")
-                                            << Outcome::Corrupted;
-    row(checksFixture, "conclusion missing") << checksFixture << u"check_runs/0/conclusion"_s << removed
-                                             << Outcome::Decodes;
-    row(checksFixture, "conclusion as boolean") << checksFixture << u"check_runs/0/conclusion"_s << to("false")
-                                                << Outcome::Corrupted;
-    row(checksFixture, "html_url missing") << checksFixture << u"check_runs/0/html_url"_s << removed
-                                           << Outcome::Decodes;
-    row(checksFixture, "html_url as number") << checksFixture << u"check_runs/2/html_url"_s << to("0")
-                                             << Outcome::Corrupted;
-    row(checksFixture, "started_at as number") << checksFixture << u"check_runs/2/started_at"_s << to("1714566611")
-                                               << Outcome::Corrupted;
-    row(checksFixture, "output as string") << checksFixture << u"check_runs/0/output"_s << to("\"Preview deployed\"")
-                                           << Outcome::Corrupted;
-    row(checksFixture, "output as array") << checksFixture << u"check_runs/0/output"_s << to("[]")
-                                          << Outcome::Corrupted;
-    row(checksFixture, "output summary as number") << checksFixture << u"check_runs/0/output/summary"_s << to("3")
-                                                   << Outcome::Corrupted;
-    row(checksFixture, "output text as array") << checksFixture << u"check_runs/0/output/text"_s << to(R"(["x"])")
-                                               << Outcome::Corrupted;
 }
 
-void TestGitHubRecords::strictness()
+void TestGitHubRecords::requiredKeys()
 {
     QFETCH(QString, fixtureName);
     QFETCH(QString, path);
@@ -465,7 +405,6 @@ void TestGitHubRecords::strictness()
         QCOMPARE(outcome, Outcome::Decodes);
     } catch (const DecodingError &error) {
         QCOMPARE(outcomeOf(error.kind()), outcome);
-        QCOMPARE(error.description(), descriptionOf(outcome));
     }
 }
 
@@ -553,83 +492,19 @@ void TestGitHubRecords::optionalTexts()
     QCOMPARE(odd.updatedAt, std::optional(u"yesterday"_s));
 }
 
-void TestGitHubRecords::integers_data()
-{
-    QTest::addColumn<QByteArray>("number");
-    QTest::addColumn<std::optional<qint64>>("expected");
-
-    const std::optional<qint64> refused;
-    QTest::newRow("plain") << QByteArray("3") << std::optional<qint64>(3);
-    QTest::newRow("whole number with a fraction part") << QByteArray("3.0") << std::optional<qint64>(3);
-    QTest::newRow("exponent") << QByteArray("3e2") << std::optional<qint64>(300);
-    QTest::newRow("negative") << QByteArray("-12") << std::optional<qint64>(-12);
-    QTest::newRow("largest") << QByteArray("9223372036854775807")
-                             << std::optional<qint64>(std::numeric_limits<qint64>::max());
-    QTest::newRow("smallest") << QByteArray("-9223372036854775808")
-                              << std::optional<qint64>(std::numeric_limits<qint64>::min());
-    QTest::newRow("a fraction") << QByteArray("1.5") << refused;
-    QTest::newRow("small fraction") << QByteArray("3.000001") << refused;
-    QTest::newRow("negative exponent") << QByteArray("5e-1") << refused;
-    QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << refused;
-    QTest::newRow("far beyond 64 bits") << QByteArray("1e300") << refused;
-}
-
-void TestGitHubRecords::integers()
-{
-    QFETCH(QByteArray, number);
-    QFETCH(std::optional<qint64>, expected);
-
-    const QByteArray json = R"({"total_count":)" + number + R"(,"incomplete_results":false,"items":[]})";
-    try {
-        const SearchPage page = SearchPage::fromJson(json);
-        QVERIFY2(expected, "a number that is not a whole 64-bit number decoded");
-        QCOMPARE(page.total_count, *expected);
-    } catch (const DecodingError &error) {
-        QVERIFY2(!expected, "a whole number was refused");
-        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
-    }
-}
-
 void TestGitHubRecords::unreadableInput_data()
 {
+    // What the reader refuses is its own rule (tst_json); each record reads
+    // its bytes through it.
     QTest::addColumn<QByteArray>("bytes");
 
     const QByteArray view = fixtureBytes(viewFixture);
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("white space") << QByteArray(" \n\t");
     QTest::newRow("cut short") << view.left(view.size() / 2);
-    QTest::newRow("trailing comma") << QByteArray(R"({"check_runs":[],})");
-    QTest::newRow("trailing junk") << view + "\nx";
-    QTest::newRow("two documents") << QByteArray(R"({"check_runs":[]}{"check_runs":[]})");
-    QTest::newRow("single quotes") << QByteArray("{'check_runs':[]}");
-    QTest::newRow("bare null") << QByteArray("null");
-    QTest::newRow("bare string") << QByteArray(R"("OPEN")");
-    QTest::newRow("bare number") << QByteArray("123");
     QTest::newRow("array instead of object") << QByteArray(R"([{"check_runs":[]}])");
-    QTest::newRow("invalid utf-8") << QByteArray("{\"title\":\"\xff\xfe\"}");
     QTest::newRow("gh error text") << QByteArray("Could not resolve to a PullRequest with the number of 999.");
 }
 
 void TestGitHubRecords::unreadableInput()
-{
-    QFETCH(QByteArray, bytes);
-    expectFormatErrorFromEveryRecord(bytes);
-}
-
-void TestGitHubRecords::deepNesting_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-
-    constexpr qsizetype depth = 100000;
-    QTest::newRow("arrays") << QByteArray(depth, '[') + QByteArray(depth, ']');
-    QTest::newRow("objects") << QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}');
-    QTest::newRow("arrays inside a field")
-        << R"({"total_count":1,"incomplete_results":false,"check_runs":)" + QByteArray(depth, '[')
-               + QByteArray(depth, ']') + "}";
-    QTest::newRow("unclosed arrays") << QByteArray(depth, '[');
-}
-
-void TestGitHubRecords::deepNesting()
 {
     QFETCH(QByteArray, bytes);
     expectFormatErrorFromEveryRecord(bytes);

@@ -229,18 +229,10 @@ void TestNotificationLedger::reads_data()
                                                 << QSet<QString>{u" A|1"_s, u"a|1 "_s};
 
     QTest::newRow("empty object") << QByteArray("{}") << Outcome::Missing << none;
-    QTest::newRow("key in other case") << QByteArray(R"({"Delivered":[]})") << Outcome::Missing << none;
     QTest::newRow("null") << QByteArray(R"({"delivered":null})") << Outcome::Missing << none;
-    QTest::newRow("null element") << QByteArray(R"({"delivered":["a|1",null]})") << Outcome::Missing << none;
     QTest::newRow("string instead of array") << QByteArray(R"({"delivered":"a|1"})") << Outcome::Corrupted << none;
-    QTest::newRow("object instead of array") << QByteArray(R"({"delivered":{"a|1":true}})") << Outcome::Corrupted
-                                             << none;
-    QTest::newRow("number element") << QByteArray(R"({"delivered":["a|1",1]})") << Outcome::Corrupted << none;
-    QTest::newRow("nested array element") << QByteArray(R"({"delivered":[["a|1"]]})") << Outcome::Corrupted << none;
-    QTest::newRow("bare array") << QByteArray(R"(["a|1"])") << Outcome::Corrupted << none;
     QTest::newRow("empty file") << QByteArray() << Outcome::Corrupted << none;
     QTest::newRow("cut short") << QByteArray(R"({"delivered":["a|1")") << Outcome::Corrupted << none;
-    QTest::newRow("literal null") << QByteArray("null") << Outcome::Corrupted << none;
 }
 
 void TestNotificationLedger::reads()
@@ -255,7 +247,6 @@ void TestNotificationLedger::reads()
         QCOMPARE(ledger.delivered, expected);
     } catch (const DecodingError &error) {
         QCOMPARE(outcomeOf(error.kind()), outcome);
-        QCOMPARE(error.description(), descriptionOf(outcome));
     }
 }
 

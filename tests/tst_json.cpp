@@ -1,0 +1,374 @@
+// The strict reader every record decodes through, on its own: what counts as
+// missing, what counts as the wrong type, how whole documents and gh's page
+// streams are read, and the two texts a failed decoding shows. The record
+// tests rely on these rules and only list which keys each record requires.
+#include "DecodingError.h"
+#include "Json.h"
+#include "support/DecodingOutcome.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A record with every key optional, for objects nested in a value.
+struct Nothing {
+    static Nothing fromJson(const Json::Object &) { return {}; }
+};
+
+// A record with one required text, for lists whose elements are records.
+struct Named {
+    QString name;
+    static Named fromJson(const Json::Object &object) { return {.name = object.required<QString>("name"_L1)}; }
+};
+
+// The value types a record may ask the reader for.
+enum class Kind {
+    Text,
+    Boolean,
+    Number,
+    Integer,
+    TextList,
+    Record,
+};
+
+// Reads key "v" of `bytes` as `kind`, required or optional; whether a value came back.
+bool read(const QByteArray &bytes, Kind kind, bool required)
+{
+    const Json::Object object(Json::parse(bytes));
+    const auto get = [&]<typename T>() -> bool {
+        if (required) {
+            (void)object.required<T>("v"_L1);
+            return true;
+        }
+        return object.optional<T>("v"_L1).has_value();
+    };
+    switch (kind) {
+    case Kind::Text:
+        return get.template operator()<QString>();
+    case Kind::Boolean:
+        return get.template operator()<bool>();
+    case Kind::Number:
+        return get.template operator()<double>();
+    case Kind::Integer:
+        return get.template operator()<qint64>();
+    case Kind::TextList:
+        return get.template operator()<QList<QString>>();
+    case Kind::Record:
+        return get.template operator()<Nothing>();
+    }
+    return false;
+}
+
+const char *nameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Text:
+        return "text";
+    case Kind::Boolean:
+        return "boolean";
+    case Kind::Number:
+        return "number";
+    case Kind::Integer:
+        return "integer";
+    case Kind::TextList:
+        return "list of texts";
+    case Kind::Record:
+        return "record";
+    }
+    return "?";
+}
+
+// One JSON value of each type, and the kinds that take it as it is.
+struct Sample {
+    const char *json;
+    QList<Kind> accepting;
+};
+const QList<Sample> samples{
+    {"\"7\"", {Kind::Text}},
+    {"\"\"", {Kind::Text}},
+    {"\"true\"", {Kind::Text}},
+    {"true", {Kind::Boolean}},
+    {"false", {Kind::Boolean}},
+    {"0", {Kind::Number, Kind::Integer}},
+    {"1", {Kind::Number, Kind::Integer}},
+    {"1.5", {Kind::Number}},
+    {"[]", {Kind::TextList}},
+    {"[\"a\"]", {Kind::TextList}},
+    {"{}", {Kind::Record}},
+    {"{\"v\":1}", {Kind::Record}},
+};
+const QList<Kind> kinds{Kind::Text, Kind::Boolean, Kind::Number, Kind::Integer, Kind::TextList, Kind::Record};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(DecodingError::Kind)
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+class TestJson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requiredKey_data();
+    void requiredKey();
+    void optionalKey_data();
+    void optionalKey();
+    void integers_data();
+    void integers();
+    void lists_data();
+    void lists();
+    void documents_data();
+    void documents();
+    void pageStreams_data();
+    void pageStreams();
+    void errorTexts_data();
+    void errorTexts();
+};
+
+void TestJson::requiredKey_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Outcome>("outcome");
+
+    for (const Kind kind : kinds) {
+        QTest::addRow("%s: missing", nameOf(kind)) << QByteArray("{}") << kind << Outcome::Missing;
+        QTest::addRow("%s: null", nameOf(kind)) << QByteArray(R"({"v":null})") << kind << Outcome::Missing;
+        QTest::addRow("%s: key in another case", nameOf(kind)) << QByteArray(R"({"V":1})") << kind << Outcome::Missing;
+        // No coercion: a value of any other JSON type is the wrong format.
+        for (const Sample &sample : samples) {
+            QTest::addRow("%s: %s", nameOf(kind), sample.json)
+                << R"({"v":)" + QByteArray(sample.json) + R"(,"other":null})" << kind
+                << (sample.accepting.contains(kind) ? Outcome::Decodes : Outcome::Corrupted);
+        }
+    }
+}
+
+void TestJson::requiredKey()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(Kind, kind);
+    QFETCH(Outcome, outcome);
+    try {
+        QVERIFY(read(json, kind, true));
+        QCOMPARE(outcome, Outcome::Decodes);
+    } catch (const DecodingError &error) {
+        QCOMPARE(outcomeOf(error.kind()), outcome);
+    }
+}
+
+void TestJson::optionalKey_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<std::optional<bool>>("present"); // none: the wrong format
+
+    for (const Kind kind : kinds) {
+        QTest::addRow("%s: missing", nameOf(kind)) << QByteArray(R"({"other":1})") << kind << std::optional(false);
+        QTest::addRow("%s: null", nameOf(kind)) << QByteArray(R"({"v":null})") << kind << std::optional(false);
+        for (const Sample &sample : samples) {
+            QTest::addRow("%s: %s", nameOf(kind), sample.json)
+                << R"({"v":)" + QByteArray(sample.json) + "}" << kind
+                << (sample.accepting.contains(kind) ? std::optional(true) : std::nullopt);
+        }
+    }
+}
+
+void TestJson::optionalKey()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(Kind, kind);
+    QFETCH(std::optional<bool>, present);
+    try {
+        const bool got = read(json, kind, false);
+        QVERIFY2(present, "a value of the wrong type was read");
+        QCOMPARE(got, *present);
+    } catch (const DecodingError &error) {
+        QVERIFY2(!present, "a value of the right type, or none, was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestJson::integers_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<std::optional<qint64>>("expected");
+
+    const std::optional<qint64> refused;
+    QTest::newRow("plain") << QByteArray("3") << std::optional<qint64>(3);
+    QTest::newRow("whole number with a fraction part") << QByteArray("3.0") << std::optional<qint64>(3);
+    QTest::newRow("exponent") << QByteArray("3e2") << std::optional<qint64>(300);
+    QTest::newRow("negative") << QByteArray("-12") << std::optional<qint64>(-12);
+    QTest::newRow("largest") << QByteArray("9223372036854775807")
+                             << std::optional<qint64>(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest") << QByteArray("-9223372036854775808")
+                              << std::optional<qint64>(std::numeric_limits<qint64>::min());
+    QTest::newRow("a fraction") << QByteArray("1.5") << refused;
+    QTest::newRow("small fraction") << QByteArray("3.000001") << refused;
+    QTest::newRow("negative exponent") << QByteArray("5e-1") << refused;
+    QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << refused;
+    QTest::newRow("far beyond 64 bits") << QByteArray("1e300") << refused;
+}
+
+void TestJson::integers()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(std::optional<qint64>, expected);
+    try {
+        const qint64 value = Json::Object(Json::parse(R"({"v":)" + number + "}")).required<qint64>("v"_L1);
+        QVERIFY2(expected, "a number that is not a whole 64-bit number was read");
+        QCOMPARE(value, *expected);
+    } catch (const DecodingError &error) {
+        QVERIFY2(!expected, "a whole number was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestJson::lists_data()
+{
+    // One bad element fails the whole list, wherever it is.
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("empty") << QByteArray("[]") << Outcome::Decodes << QStringList();
+    QTest::newRow("in order") << QByteArray(R"([{"name":"b"},{"name":"a","other":1},{"name":"b"}])") << Outcome::Decodes
+                              << QStringList{u"b"_s, u"a"_s, u"b"_s};
+    QTest::newRow("null element") << QByteArray(R"([{"name":"a"},null])") << Outcome::Missing << QStringList();
+    QTest::newRow("element without its key") << QByteArray(R"([{"name":"a"},{}])") << Outcome::Missing << QStringList();
+    QTest::newRow("text element") << QByteArray(R"([{"name":"a"},"b"])") << Outcome::Corrupted << QStringList();
+    QTest::newRow("number element") << QByteArray(R"([1,{"name":"a"}])") << Outcome::Corrupted << QStringList();
+    QTest::newRow("nested list") << QByteArray(R"([[{"name":"a"}]])") << Outcome::Corrupted << QStringList();
+    QTest::newRow("object instead of list") << QByteArray(R"({"name":"a"})") << Outcome::Corrupted << QStringList();
+}
+
+void TestJson::lists()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(Outcome, outcome);
+    try {
+        QStringList names;
+        for (const Named &named : Json::decode<QList<Named>>(json))
+            names.append(named.name);
+        QCOMPARE(outcome, Outcome::Decodes);
+        QTEST(names, "names");
+    } catch (const DecodingError &error) {
+        QCOMPARE(outcomeOf(error.kind()), outcome);
+    }
+}
+
+void TestJson::documents_data()
+{
+    // Anything but one whole JSON object or array is the wrong format, and
+    // a record refuses an array.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readable");
+
+    const QByteArray object = R"({"name":"Tidy the footer \u2014 narrow windows","other":[1,2,{"x":null}]})";
+    QTest::newRow("an object") << object << true;
+    QTest::newRow("with white space around") << " \n" + object + "\n" << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("white space") << QByteArray(" \n\t") << false;
+    QTest::newRow("cut short") << object.left(object.size() / 2) << false;
+    QTest::newRow("trailing comma") << QByteArray(R"({"name":"a",})") << false;
+    QTest::newRow("trailing junk") << object + "\nx" << false;
+    QTest::newRow("two documents") << QByteArray(R"({"name":"a"}{"name":"a"})") << false;
+    QTest::newRow("single quotes") << QByteArray("{'name':'a'}") << false;
+    QTest::newRow("bare null") << QByteArray("null") << false;
+    QTest::newRow("bare string") << QByteArray(R"("OPEN")") << false;
+    QTest::newRow("bare number") << QByteArray("123") << false;
+    QTest::newRow("array instead of object") << QByteArray(R"([{"name":"a"}])") << false;
+    QTest::newRow("invalid utf-8") << QByteArray("{\"name\":\"\xff\xfe\"}") << false;
+    QTest::newRow("gh error text") << QByteArray("Could not resolve to a PullRequest with the number of 999.") << false;
+
+    // Nested past what the parser takes: refused, not a crash.
+    constexpr qsizetype depth = 100000;
+    QTest::newRow("deep arrays") << QByteArray(depth, '[') + QByteArray(depth, ']') << false;
+    QTest::newRow("deep objects") << QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}') << false;
+    QTest::newRow("deep arrays inside a field")
+        << R"({"name":"a","other":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}" << false;
+    QTest::newRow("unclosed arrays") << QByteArray(depth, '[') << false;
+}
+
+void TestJson::documents()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    try {
+        QCOMPARE(Json::decode<Named>(bytes).name, u"Tidy the footer \u2014 narrow windows"_s);
+        QVERIFY2(readable, "unreadable input was read");
+    } catch (const DecodingError &error) {
+        QVERIFY2(!readable, "a readable document was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestJson::pageStreams_data()
+{
+    // gh --paginate prints its pages back to back; newer releases can wrap
+    // them in one array.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("sizes"); // keys of each value; empty: the input is refused
+
+    const QByteArray one = R"({"a":1})";
+    const QByteArray tricky = R"({"b":"}{ \"]\\","c":2})";
+    const QByteArray empty = "{}";
+    QTest::newRow("one value") << one << QList<int>{1};
+    QTest::newRow("glued values") << one + tricky + empty << QList<int>{1, 2, 0};
+    QTest::newRow("white space between and after") << " " + one + "\n\t" + empty + "\r\n" << QList<int>{1, 0};
+    QTest::newRow("one array") << "[" + one + "," + tricky + "]" << QList<int>{2};
+    QTest::newRow("array then object") << "[]" + one << QList<int>{0, 1};
+    QTest::newRow("nothing") << QByteArray() << QList<int>();
+    QTest::newRow("only white space") << QByteArray(" \n") << QList<int>();
+    QTest::newRow("trailing junk") << one + "x" << QList<int>();
+    QTest::newRow("unfinished value") << one + R"({"a":[)" << QList<int>();
+    QTest::newRow("a number") << QByteArray("42") << QList<int>();
+    QTest::newRow("comma between values") << one + "," + one << QList<int>();
+    QTest::newRow("mismatched brackets") << QByteArray(R"({"a":[}])") << QList<int>();
+}
+
+void TestJson::pageStreams()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, sizes);
+    try {
+        QList<int> found;
+        for (const QJsonValue &value : Json::parseSequence(bytes))
+            found.append(int(value.isArray() ? value.toArray().size() : value.toObject().size()));
+        QCOMPARE(found, sizes);
+    } catch (const DecodingError &error) {
+        QVERIFY2(sizes.isEmpty(), "a good stream was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestJson::errorTexts_data()
+{
+    QTest::addColumn<DecodingError::Kind>("kind");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("missing") << DecodingError::Kind::Missing
+                             << u"The data couldn\u2019t be read because it is missing."_s;
+    QTest::newRow("corrupted") << DecodingError::Kind::Corrupted
+                               << u"The data couldn\u2019t be read because it isn\u2019t in the correct format."_s;
+}
+
+void TestJson::errorTexts()
+{
+    QFETCH(DecodingError::Kind, kind);
+    QFETCH(QString, text);
+    const DecodingError error(kind);
+    QCOMPARE(error.kind(), kind);
+    QCOMPARE(error.description(), text);
+    QCOMPARE(QString::fromUtf8(error.what()), text);
+}
+
+QTEST_APPLESS_MAIN(TestJson)
+#include "tst_json.moc"
