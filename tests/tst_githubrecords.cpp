@@ -1,6 +1,7 @@
 #include "CheckPage.h"
 #include "DecodingError.h"
 #include "support/DecodingOutcome.h"
+#include "support/GhReplies.h"
 #include "Json.h"
 #include "PRDetail.h"
 #include "SearchPage.h"
@@ -195,8 +196,7 @@ void TestGitHubRecords::searchPage()
 
 void TestGitHubRecords::emptySearchPage()
 {
-    const SearchPage page =
-        SearchPage::fromJson(QByteArray(R"({"total_count":0,"incomplete_results":true,"items":[]})"));
+    const SearchPage page = SearchPage::fromJson(GhReplies::compact(GhReplies::searchPage({}, 0, true)));
     QCOMPARE(page.total_count, 0);
     QCOMPARE(page.incomplete_results, true);
     QVERIFY(page.items.isEmpty());
@@ -514,22 +514,23 @@ void TestGitHubRecords::largeDocuments()
 {
     // Many items.
     constexpr int count = 50000;
-    QByteArray items;
+    QJsonArray items;
     for (int i = 1; i <= count; ++i) {
-        items += R"({"title":"PR )" + QByteArray::number(i) + R"(","html_url":"https://github.com/example-org/site/pull/)"
-            + QByteArray::number(i) + R"(","number":)" + QByteArray::number(i) + R"(,"score":1.0})";
-        if (i < count)
-            items += ',';
+        QJsonObject item = GhReplies::searchItem({.title = u"PR %1"_s.arg(i),
+                                                  .url = u"https://github.com/example-org/site/pull/%1"_s.arg(i),
+                                                  .number = i});
+        item.insert(u"score"_s, 1.0);
+        items.append(item);
     }
-    const QByteArray head = R"({"total_count":50000,"incomplete_results":false,"items":[)";
-    const SearchPage page = SearchPage::fromJson(head + items + "]}");
+    const SearchPage page = SearchPage::fromJson(GhReplies::compact(GhReplies::searchPage(items)));
     QCOMPARE(page.items.size(), count);
     QCOMPARE(page.items.last().number, count);
     QCOMPARE(page.items.last().html_url, u"https://github.com/example-org/site/pull/50000"_s);
 
     // The same, with only the very last item broken.
+    items.append(QJsonObject{{u"title"_s, u"late"_s}, {u"number"_s, 1}});
     try {
-        SearchPage::fromJson(head + items + R"(,{"title":"late","number":1}]})");
+        SearchPage::fromJson(GhReplies::compact(GhReplies::searchPage(items, count)));
         QFAIL("a page whose last item has no link decoded");
     } catch (const DecodingError &error) {
         QCOMPARE(error.kind(), DecodingError::Kind::Missing);
