@@ -7,7 +7,9 @@ built in bench/ and run in the same run:
 - floor_tray, a Widgets tray icon with a menu: the tray program's memory and
   wake-ups;
 - floor_window, a Qt Quick Controls window with one label drawn by the
-  software scene graph: the window's start-up and memory.
+  software scene graph: the window's start-up and memory;
+- floor_tray --window floor_window, the floor window started by the floor
+  tray program: what two processes cost a start before any work of Tovrin's.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/idle_bench.py path/to/tovrin
         [--floors DIR] [--idle-seconds 180] [--startup-runs 5]
@@ -295,11 +297,15 @@ def main():
         print(f"{name}: {program:.1f} {unit}, floor {floor:.1f} {unit}", flush=True)
 
     # Start-up first, while nothing else of this run is alive.
-    demo, floor_start = startup_bench.compare(options.tovrin, floor_window, options.startup_runs)
+    demo, floor_start, two_process_start = startup_bench.compare(options.tovrin, floor_window, options.startup_runs,
+                                                                 floor_tray)
     print("first frame, --demo: " + ", ".join(f"{t:.0f}" for t in demo) + " ms; floor: "
-          + ", ".join(f"{t:.0f}" for t in floor_start) + " ms", flush=True)
+          + ", ".join(f"{t:.0f}" for t in floor_start) + " ms; two-process floor: "
+          + ", ".join(f"{t:.0f}" for t in two_process_start) + " ms", flush=True)
     floor_start_ms = statistics.median(floor_start)
     figure("start-up to first frame, --demo", statistics.median(demo), floor_start_ms, "ms", "≤ 1.4 ×")
+    figure("start-up to first frame, --demo, beside the floor window the floor tray starts",
+           statistics.median(demo), statistics.median(two_process_start), "ms", "—")
 
     session = harness.Session(options.tovrin, TOOLS, github_with_ready_pulls(PULLS))
     try:

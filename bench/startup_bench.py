@@ -2,7 +2,9 @@
 """Start-up to the first frame of the window in demo mode, beside the floor:
 a Qt Quick Controls window with one label (bench/floor_window), launched in
 turns with the program so that a machine that gets busier part-way spoils
-both alike.
+both alike. Beside it too, the same floor window started by the floor tray
+program (bench/floor_tray --window), as Tovrin's tray program starts its
+window: what the two processes cost before any of Tovrin's own work.
 
 Run as: xvfb-run -a /usr/bin/python3 bench/startup_bench.py path/to/tovrin [runs] [floor_window]
 The floor defaults to the one built beside the program (BUILD/bench/). The
@@ -66,15 +68,18 @@ def first_frame_ms(command):
     return elapsed
 
 
-def compare(tovrin, floor_window, runs):
-    """First-frame times of `tovrin --demo` and of the floor, in turns."""
-    program, floor = [], []
+def compare(tovrin, floor_window, runs, floor_tray=None):
+    """First-frame times of `tovrin --demo` and of the floor, in turns; with
+    `floor_tray`, also those of the floor window the floor tray starts."""
+    program, floor, two_process = [], [], []
     for _ in range(runs):
         program.append(first_frame_ms([tovrin, "--demo"]))
         floor.append(first_frame_ms([floor_window]))
-    if None in program or None in floor:
+        if floor_tray:
+            two_process.append(first_frame_ms([floor_tray, "--window", floor_window]))
+    if None in program or None in floor or None in two_process:
         raise RuntimeError("no first frame within the limit")
-    return program, floor
+    return (program, floor, two_process) if floor_tray else (program, floor)
 
 
 def default_floor(tovrin, name):
@@ -85,12 +90,13 @@ def main():
     tovrin = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     floor_window = sys.argv[3] if len(sys.argv) > 3 else default_floor(tovrin, "floor_window")
-    program, floor = compare(tovrin, floor_window, runs)
-    print("first frame, --demo: " + ", ".join(f"{t:.0f}" for t in program)
-          + f" ms (median {statistics.median(program):.0f} ms)")
-    print("first frame, floor:  " + ", ".join(f"{t:.0f}" for t in floor)
-          + f" ms (median {statistics.median(floor):.0f} ms)")
-    print(f"ratio of medians: {statistics.median(program) / statistics.median(floor):.2f}")
+    floor_tray = default_floor(tovrin, "floor_tray")
+    program, floor, two_process = compare(tovrin, floor_window, runs, floor_tray)
+    for name, times in (("--demo", program), ("floor", floor), ("two-process floor", two_process)):
+        print(f"first frame, {name}: " + ", ".join(f"{t:.0f}" for t in times)
+              + f" ms (median {statistics.median(times):.0f} ms)")
+    print(f"ratio of medians: {statistics.median(program) / statistics.median(floor):.2f} to the floor, "
+          f"{statistics.median(program) / statistics.median(two_process):.2f} to the two-process floor")
 
 
 if __name__ == "__main__":
