@@ -161,10 +161,17 @@ def check_control(package, root, build, source, version):
     holders = owners([f"*/{library}" for libraries in linked.values() for library in libraries]
                      + list(modules.values()) + list(plugins))
 
+    # Qt's libraries are named with the least version the programs were
+    # built against; a library whose used symbols are as old as the library
+    # itself (libxcb's) is named without one, as dpkg-shlibdeps writes it.
+    def named(library):
+        return any(name in depends and (depends[name] or not name.startswith("libqt6"))
+                   for name in holders[f"*/{library}"])
+
     for program, libraries in linked.items():
-        unnamed = [library for library in libraries if not any(depends.get(name) for name in holders[f"*/{library}"])]
-        check(libraries and not unnamed,
-              f"Depends names every library {program} links, with a least version: {libraries} (not: {unnamed})")
+        unnamed = [library for library in libraries if not named(library)]
+        check(libraries and not unnamed, f"Depends names every library {program} links, Qt's with a least "
+                                         f"version: {libraries} (not: {unnamed})")
     check("libqt6widgets6" in depends and "libqt6quick6" in depends,
           "Depends comes from both programs: Qt Widgets from the tray program, Qt Quick from the window")
     unnamed = [module for module, qmldir in modules.items() if not holders[qmldir] & depends.keys()]
