@@ -5,7 +5,7 @@ BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: all bootstrap configure build run test bench asan fuzz package clean
+.PHONY: all bootstrap configure build run test bench asan fuzz package format tidy clean
 
 all: build
 
@@ -46,6 +46,17 @@ fuzz:
 # A Debian package of the whole program, in the build folder.
 package: build
 	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
+
+# Lays out every C++ file as .clang-format says.
+format:
+	@scripts/bootstrap style
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The checks .clang-tidy names, over the program's own sources; any finding
+# fails.
+tidy: build
+	@scripts/bootstrap style
+	@scripts/tidy $(BUILD_DIR)
 
 clean:
 	rm -rf build

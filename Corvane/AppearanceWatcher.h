@@ -14,7 +14,7 @@ class AppearanceWatcher : public QObject
     Q_OBJECT
 
 public:
-    AppearanceWatcher(Theme *theme, QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    explicit AppearanceWatcher(Theme *theme, QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -104,7 +104,8 @@ QCoro::Task<bool> DesktopNotifications::serverPresent()
     // Servers such as dunst or mako are started by the bus on the first call.
     const QDBusPendingCall listed = callBus(u"ListActivatableNames"_s);
     const QDBusReply<QStringList> activatable = co_await listed;
-    co_return activatable.isValid() && activatable.value().contains(serverName);
+    const bool canStart = activatable.isValid() && activatable.value().contains(serverName);
+    co_return canStart;
 }
 
 QCoro::Task<bool> DesktopNotifications::authorized()

@@ -45,9 +45,9 @@ using Clock = std::chrono::steady_clock;
 
 // More than any real reply: a pull request with hundreds of long comments
 // is about 20 MB. A child cannot write more than this into either file.
-constexpr qint64 outputLimit = 64 * 1024 * 1024;
+constexpr qint64 outputLimit = qint64{64} * 1024 * 1024;
 // gh's error text only picks one of our messages; its start is enough.
-constexpr qint64 errorTextLimit = 64 * 1024;
+constexpr qint64 errorTextLimit = qint64{64} * 1024;
 // Asking gh whether it holds a token touches no network.
 constexpr std::chrono::seconds tokenCheckLimit{5};
 
@@ -305,8 +305,8 @@ QCoro::Task<GitHubClient::Ending> GitHubClient::runToEnd(QString program, QStrin
         co_await std::move(*stopping);
         co_return finished ? Ending::stopped : Ending::timedOut;
     }
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? Ending::succeeded
-                                                                                      : Ending::failed;
+    const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return succeeded ? Ending::succeeded : Ending::failed;
 }
 
 QCoro::Task<bool> GitHubClient::holdsNoToken(QString program, QString errPath) const
@@ -321,7 +321,8 @@ QCoro::Task<bool> GitHubClient::holdsNoToken(QString program, QString errPath) c
     const QStringList arguments{u"auth"_s, u"token"_s, u"--hostname"_s, FixedValues::gitHubWebHost};
     try {
         const Ending ending = co_await runToEnd(program, arguments, QProcess::nullDevice(), errPath, tokenCheckLimit);
-        co_return ending == Ending::failed && readStart(errPath, errorTextLimit).contains("no oauth token");
+        const bool holdsNone = ending == Ending::failed && readStart(errPath, errorTextLimit).contains("no oauth token");
+        co_return holdsNone;
     } catch (const std::exception &) {
         co_return false;
     }

@@ -47,6 +47,8 @@ QByteArrayList StoreSource::records() const
     return records;
 }
 
+// The store's fields as the window reads them, one a line.
+// clang-format off
 bool StoreSource::refreshing() const { return m_store->refreshing(); }
 QString StoreSource::error() const { return m_store->error(); }
 QString StoreSource::notice() const { return m_store->notice(); }
@@ -67,6 +69,7 @@ QString StoreSource::botLogin() const { return m_store->botLogin(); }
 QString StoreSource::completionCheck() const { return m_store->completionCheck(); }
 double StoreSource::interval() const { return m_store->interval(); }
 bool StoreSource::startAtLogin() const { return m_store->startAtLogin(); }
+// clang-format on
 
 void StoreSource::setDemo(bool demo) { m_store->setDemo(demo); }
 void StoreSource::setSettingsVisible(bool settingsVisible) { m_store->setSettingsVisible(settingsVisible); }

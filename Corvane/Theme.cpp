@@ -67,6 +67,8 @@ QString ThemeChoice::symbol() const
 
 namespace NatureTheme {
 
+// A table: one role a line, its four themes in columns.
+// clang-format off
 //                                green                   purple                  pink                    teal
 Adaptive background(ThemeChoice t)       { return pick({{{0xF3F2E9, 0x18231D}, {0xF4EFF6, 0x241C2B}, {0xF8EEF1, 0x2C1C25}, {0xEDF5F2, 0x17272A}}}, t); }
 Adaptive headerBackground(ThemeChoice t) { return pick({{{0xE4EADB, 0x202F24}, {0xEADFF0, 0x30243A}, {0xF0DEE5, 0x3B2632}, {0xDCEDEA, 0x203438}}}, t); }
@@ -78,6 +80,7 @@ Adaptive primaryText(ThemeChoice t)      { return pick({{{0x243D2F, 0xE3EADA}, {
 Adaptive secondaryText(ThemeChoice t)    { return pick({{{0x5D6D60, 0xB1BEAB}, {0x74617D, 0xC7B6D0}, {0x7F6070, 0xD3B1C2}, {0x577477, 0xAEC9C7}}}, t); }
 Adaptive button(ThemeChoice t)           { return pick({{{0x355C45, 0x42674C}, {0x704484, 0x74518A}, {0x8B4E6C, 0x89516F}, {0x2B6268, 0x396A70}}}, t); }
 Adaptive buildingTint(ThemeChoice t)     { return pick({{{0x526D77, 0xADC9CA}, {0x62658C, 0xBEBDE4}, {0x7C6C8A, 0xC5B4DE}, {0x4C6E91, 0xA5C7E4}}}, t); }
+// clang-format on
 
 Adaptive failureTint()
 {

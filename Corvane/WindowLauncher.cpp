@@ -51,7 +51,7 @@ void WindowLauncher::end()
 QString WindowLauncher::defaultProgram()
 {
     const QDir here(QCoreApplication::applicationDirPath());
-    const QString beside = here.filePath(u"tovrin-window"_s);
+    QString beside = here.filePath(u"tovrin-window"_s);
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QDir::cleanPath(here.filePath(FixedValues::windowProgramFromTray));

@@ -48,7 +48,7 @@ QString makeInstantGh(const QString &dir)
          .headSha = sha,
          .conclusion = u"success"_s,
          .output = GhReplies::Output{.text = u"[Preview](https://p.example/)"_s}})}));
-    const QString gh = dir + u"/gh"_s;
+    QString gh = dir + u"/gh"_s;
     const QByteArray script = "#!/bin/sh\ncase \"$1\" in\n  pr) exec cat '" + dir.toUtf8() + "/view.json' ;;\n  *) exec cat '"
         + dir.toUtf8() + "/checks.json' ;;\nesac\n";
     if (!writeFile(dir + u"/view.json"_s, view) || !writeFile(dir + u"/checks.json"_s, checks)

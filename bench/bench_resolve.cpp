@@ -262,7 +262,7 @@ const Fixture &fixture(HeadLink where = HeadLink::inOldestBotComment)
 QList<CheckRun> decodePages(const Fixture &f)
 {
     QList<CheckRun> runs;
-    runs.reserve(pageCount * runsPerPage);
+    runs.reserve(qsizetype{pageCount} * runsPerPage);
     for (const QByteArray &page : f.pages)
         runs.append(CheckPage::fromJson(page).check_runs);
     return runs;

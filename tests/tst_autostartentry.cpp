@@ -44,12 +44,12 @@ std::optional<QStringList> execArguments(const QString &exec)
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (quoted) {
-            if (c == u'\\' && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec[i + 1]))
+            const bool escaped = c == u'\\' && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec[i + 1]);
+            const bool percent = c == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%';
+            if (escaped || percent)
                 current += exec[++i];
             else if (c == u'"')
                 quoted = false;
-            else if (c == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%')
-                current += exec[++i];
             else if (c == u'%')
                 return std::nullopt;
             else

@@ -368,7 +368,7 @@ void TestGitHubClient::outputLargerThanAPipe()
 void TestGitHubClient::outputBeyondTheLimit_data()
 {
     QTest::addColumn<QJsonObject>("answer");
-    const QString mebibyte(1024 * 1024, u'x');
+    const QString mebibyte(qsizetype{1024} * 1024, u'x');
     // Each would pass for a real answer if it were read whole: a sign-in
     // word at the very end, or a zero exit.
     QTest::newRow("stdout") << QJsonObject{{u"stdout"_s, mebibyte}, {u"stdout_repeat"_s, 80}};

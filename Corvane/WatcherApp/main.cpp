@@ -33,7 +33,7 @@ constexpr std::chrono::seconds farewellTime{4};
 // environment here: it is good for one activation only.
 QString takeActivationToken()
 {
-    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     qunsetenv("XDG_ACTIVATION_TOKEN");
     return token;
 }

@@ -31,7 +31,7 @@ public:
     [[nodiscard]] QUrl base() const; // https://localhost:PORT
     [[nodiscard]] const QList<QSslCertificate> &caCertificates() const { return m_ca; }
 
-    void answer(const QString &path, Answer answer) { m_answers.insert(path, std::move(answer)); }
+    void answer(const QString &path, const Answer &answer) { m_answers.insert(path, answer); }
     [[nodiscard]] int requestCount(const QString &path) const { return m_requests.count(path); }
     [[nodiscard]] const QList<QString> &requests() const { return m_requests; }
     [[nodiscard]] QList<QByteArray> headersOf(const QString &path) const { return m_headers.value(path); }

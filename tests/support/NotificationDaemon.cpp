@@ -192,7 +192,7 @@ QDBusConnection NotificationDaemon::driver() const
 
 QDBusConnection NotificationDaemon::connectClient()
 {
-    const QDBusConnection connection = QDBusConnection::connectToBus(m_address, uniqueConnectionName("client"));
+    QDBusConnection connection = QDBusConnection::connectToBus(m_address, uniqueConnectionName("client"));
     m_connectionNames.append(connection.name());
     return connection;
 }

@@ -307,7 +307,7 @@ public:
     }
 
     [[nodiscard]] std::unique_ptr<AppStore> store(const QStringList &arguments = {}, bool withLedgerFolder = true,
-                                                  std::optional<GitHubClient> client = std::nullopt)
+                                                  const std::optional<GitHubClient> &client = std::nullopt)
     {
         AppStore::Services services{
             .notifications = std::make_unique<RecordingNotifications>(notifications),
