@@ -3,9 +3,9 @@
 #include "Theme.h"
 
 #include <QDBusMessage>
-#include <QEvent>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -66,7 +66,8 @@ void AppearanceWatcher::readPortal()
 
 bool AppearanceWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance() && !m_portalAnswered)
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()
+        && !m_portalAnswered)
         applyPalette();
     return QObject::eventFilter(watched, event);
 }

@@ -14,7 +14,8 @@ class AppearanceWatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit AppearanceWatcher(Theme *theme, QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    explicit AppearanceWatcher(Theme *theme, QDBusConnection bus = QDBusConnection::sessionBus(),
+                               QObject *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

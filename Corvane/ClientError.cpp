@@ -6,7 +6,8 @@ using namespace Qt::Literals::StringLiterals;
 
 ClientError ClientError::cliMissing()
 {
-    return ClientError(u"GitHub CLI is missing. Install it from "_s + FixedValues::cliDownloadSite + u", then sign in."_s);
+    return ClientError(u"GitHub CLI is missing. Install it from "_s + FixedValues::cliDownloadSite
+                       + u", then sign in."_s);
 }
 
 ClientError ClientError::timedOut()
@@ -27,7 +28,8 @@ ClientError ClientError::rateLimited()
 
 ClientError ClientError::requestFailed()
 {
-    return ClientError(u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    return ClientError(
+        u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
 }
 
 ClientError ClientError::notAPullRequest()
@@ -37,7 +39,8 @@ ClientError ClientError::notAPullRequest()
 
 ClientError ClientError::pasteFullLink()
 {
-    return ClientError(u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
+    return ClientError(u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost
+                       + u"/owner/repo/pull/123."_s);
 }
 
 ClientError ClientError::waitForCurrentCheck()

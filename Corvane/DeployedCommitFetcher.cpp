@@ -23,8 +23,9 @@ constexpr qint64 bodyLimit = 1024;
 
 bool isCommitHash(QStringView text)
 {
-    return text.size() == 40
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 std::optional<QString> strictUtf8(const QByteArray &bytes)
@@ -45,7 +46,8 @@ struct DeleteLater {
 } // namespace
 
 DeployedCommitFetcher::DeployedCommitFetcher()
-    : DeployedCommitFetcher(Options{.base = QUrl(u"https://"_s + FixedValues::previewAssetHost), .extraCaCertificates = {}})
+    : DeployedCommitFetcher(
+        Options{.base = QUrl(u"https://"_s + FixedValues::previewAssetHost), .extraCaCertificates = {}})
 {
 }
 
@@ -56,7 +58,8 @@ DeployedCommitFetcher::DeployedCommitFetcher(Options options)
 
 QCoro::Task<std::optional<QString>> DeployedCommitFetcher::fetch(QString branch) const
 {
-    const QUrl address(m_options.base.toString(QUrl::FullyEncoded) + u"/test-assets/"_s + branch + u"/deployed-sha.txt"_s,
+    const QUrl address(m_options.base.toString(QUrl::FullyEncoded) + u"/test-assets/"_s + branch
+                           + u"/deployed-sha.txt"_s,
                        QUrl::StrictMode);
     if (!address.isValid() || address.scheme() != "https"_L1)
         co_return std::nullopt;
@@ -82,12 +85,13 @@ QCoro::Task<std::optional<QString>> DeployedCommitFetcher::fetch(QString branch)
     // A marker is one line: a body announced or grown beyond that is not
     // one, and is not read on.
     bool oversized = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &oversized](qint64 received, qint64 total) {
-        if (received > bodyLimit || total > bodyLimit) {
-            oversized = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, &oversized](qint64 received, qint64 total) {
+                         if (received > bodyLimit || total > bodyLimit) {
+                             oversized = true;
+                             reply->abort();
+                         }
+                     });
     // Qt's own transfer timeout only measures silence; this bounds the whole
     // request, and never ends it before its time.
     QTimer limit;

@@ -165,9 +165,8 @@ QCoro::Task<> DesktopNotifications::post(Alert alert)
     // The delegate is asked only now: an earlier alert may have closed meanwhile.
     const uint replacesId = m_delegate->shownId(alert.identifier).value_or(0);
 
-    const QDBusPendingCall call = callServer(u"Notify"_s,
-                                             {u"Tovrin"_s, replacesId, QString(FixedValues::applicationId), alert.title,
-                                              body, actions, hints, -1});
+    const QDBusPendingCall call = callServer(u"Notify"_s, {u"Tovrin"_s, replacesId, QString(FixedValues::applicationId),
+                                                           alert.title, body, actions, hints, -1});
     const QDBusReply<uint> reply = co_await call;
     if (reply.isValid()) {
         m_delegate->posted(alert.identifier, reply.value(), alert.link);

@@ -138,11 +138,10 @@ QCoro::Task<> stop(QProcess &process)
 // Owner and name go into an API path, so they must not be able to change it.
 bool isPathSafeName(QStringView name)
 {
-    return !name.isEmpty() && name != u"." && name != u".."
-        && std::all_of(name.begin(), name.end(), [](QChar c) {
-               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
-                   || c == u'.' || c == u'-';
-           });
+    return !name.isEmpty() && name != u"." && name != u".." && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+               || c == u'.' || c == u'-';
+    });
 }
 
 bool isCommitHash(QStringView sha)
@@ -321,7 +320,8 @@ QCoro::Task<bool> GitHubClient::holdsNoToken(QString program, QString errPath) c
     const QStringList arguments{u"auth"_s, u"token"_s, u"--hostname"_s, FixedValues::gitHubWebHost};
     try {
         const Ending ending = co_await runToEnd(program, arguments, QProcess::nullDevice(), errPath, tokenCheckLimit);
-        const bool holdsNone = ending == Ending::failed && readStart(errPath, errorTextLimit).contains("no oauth token");
+        const bool holdsNone =
+            ending == Ending::failed && readStart(errPath, errorTextLimit).contains("no oauth token");
         co_return holdsNone;
     } catch (const std::exception &) {
         co_return false;
@@ -336,9 +336,20 @@ std::shared_ptr<ChildProcessGroups> GitHubClient::children() const
 QCoro::Task<SearchPage> GitHubClient::discover(WatcherSettings settings) const
 {
     const QStringList arguments{
-        u"api"_s, u"--hostname"_s, FixedValues::gitHubWebHost, u"--method"_s, u"GET"_s, u"search/issues"_s,
-        u"-f"_s, u"q="_s + settings.query(), u"-f"_s, u"sort=created"_s, u"-f"_s, u"order=desc"_s,
-        u"-f"_s, u"per_page=25"_s,
+        u"api"_s,
+        u"--hostname"_s,
+        FixedValues::gitHubWebHost,
+        u"--method"_s,
+        u"GET"_s,
+        u"search/issues"_s,
+        u"-f"_s,
+        u"q="_s + settings.query(),
+        u"-f"_s,
+        u"sort=created"_s,
+        u"-f"_s,
+        u"order=desc"_s,
+        u"-f"_s,
+        u"per_page=25"_s,
     };
     const QByteArray reply = co_await run(arguments, executable(), runTimeLimit);
     auto decoding = offMainThread([reply] { return SearchPage::fromJson(reply); });
@@ -363,7 +374,8 @@ QCoro::Task<WatchedPR> GitHubClient::inspect(QString url, WatcherSettings settin
         PRDetail detail = PRDetail::fromJson(detailReply);
         QString endpoint = checkRunsEndpoint(repository, detail.headRefOid);
         QStringList branches = previewBranches(detail, settings);
-        return Detail{.detail = std::move(detail), .checksEndpoint = std::move(endpoint), .branches = std::move(branches)};
+        return Detail{
+            .detail = std::move(detail), .checksEndpoint = std::move(endpoint), .branches = std::move(branches)};
     });
     const Detail read = co_await std::move(reading);
 

@@ -36,7 +36,7 @@ QuitSignals::QuitSignals(QObject *parent)
     m_notifier = new QSocketNotifier(wake[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPending);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -48,7 +48,7 @@ QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    struct sigaction standard{};
+    struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (const int signalNumber : handled)
         ::sigaction(signalNumber, &standard, nullptr);

@@ -156,8 +156,8 @@ bool SingleInstance::askRunningCopyToShow(const QString &activationToken) const
     if (token.contains('\n') || showRequest.size() + token.size() + 1 > requestLimit)
         token.clear();
     const QByteArray request = showRequest.toByteArray() + token + '\n';
-    const bool sent = socket.write(request) == request.size()
-        && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
+    const bool sent =
+        socket.write(request) == request.size() && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
     socket.waitForDisconnected(2'000);
     return sent;
 }

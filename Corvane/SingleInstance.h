@@ -13,9 +13,9 @@ class SingleInstance : public QObject
 
 public:
     enum class Claim {
-        granted,        // this process is now the one copy
+        granted, // this process is now the one copy
         alreadyRunning, // another copy holds the lock: leave quietly
-        refused,        // a folder is not safe to use, or the lock cannot be taken
+        refused, // a folder is not safe to use, or the lock cannot be taken
     };
 
     // `runtimeFolder`: where the socket for show requests lives; it must be

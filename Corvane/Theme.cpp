@@ -257,9 +257,9 @@ QColor Theme::badge(const QString &state) const
 QVariantMap Theme::badges() const
 {
     QVariantMap colours;
-    for (const PreviewState state : {PreviewState::ready, PreviewState::building, PreviewState::failed, PreviewState::waiting,
-                                     PreviewState::unverified, PreviewState::draft, PreviewState::closed,
-                                     PreviewState::unavailable})
+    for (const PreviewState state :
+         {PreviewState::ready, PreviewState::building, PreviewState::failed, PreviewState::waiting,
+          PreviewState::unverified, PreviewState::draft, PreviewState::closed, PreviewState::unavailable})
         colours.insert(state.rawValue(), badge(state.rawValue()));
     return colours;
 }

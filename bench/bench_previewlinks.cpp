@@ -71,11 +71,14 @@ QString ordinaryComment(qsizetype size)
     text.append(u"### Preview deployments\n\nEvery push of this branch, newest last.\n\n"
                 "| Push | Preview | Notes |\n| :--- | :------ | :---- |\n"_s);
     for (int row = 0; text.size() < size; ++row) {
-        const QString commit = u"%1"_s.arg(quint64(0x9e3779b97f4a7c15ULL) * quint64(row + 1), 16, 16, QChar(u'0')).repeated(3).left(40);
-        const QString link = u"https://preview.quenlar.example/set-test-manifest?testSha=%1&amp;env=staging"_s.arg(commit);
-        text.append(u"| %1 | <a href=\"%2\" target=\"_blank\"><b>Open Preview</b></a> | built in 3m 12s, cache hit 92% |\n"_s
-                        .arg(row)
-                        .arg(link));
+        const QString commit =
+            u"%1"_s.arg(quint64(0x9e3779b97f4a7c15ULL) * quint64(row + 1), 16, 16, QChar(u'0')).repeated(3).left(40);
+        const QString link =
+            u"https://preview.quenlar.example/set-test-manifest?testSha=%1&amp;env=staging"_s.arg(commit);
+        text.append(
+            u"| %1 | <a href=\"%2\" target=\"_blank\"><b>Open Preview</b></a> | built in 3m 12s, cache hit 92% |\n"_s
+                .arg(row)
+                .arg(link));
         if (row % 4 == 3)
             text.append(u"\nSee also [Preview Deployment](https://cdn.example.net/builds/%1/index.html) for the static "
                         "export of this push, and the branch preview at "
@@ -118,12 +121,30 @@ void run(benchmark::State &state, const std::function<QString(qsizetype)> &make)
     state.counters["links"] = double(found);
 }
 
-void BM_UnclosedAnchors(benchmark::State &state) { run(state, unclosedAnchors); }
-void BM_UnclosedMarkdown(benchmark::State &state) { run(state, unclosedMarkdown); }
-void BM_BracketRuns(benchmark::State &state) { run(state, bracketRuns); }
-void BM_NestedTags(benchmark::State &state) { run(state, nestedTags); }
-void BM_OrdinaryComment(benchmark::State &state) { run(state, ordinaryComment); }
-void BM_OrdinaryCommentFewLinks(benchmark::State &state) { run(state, ordinaryCommentFewLinks); }
+void BM_UnclosedAnchors(benchmark::State &state)
+{
+    run(state, unclosedAnchors);
+}
+void BM_UnclosedMarkdown(benchmark::State &state)
+{
+    run(state, unclosedMarkdown);
+}
+void BM_BracketRuns(benchmark::State &state)
+{
+    run(state, bracketRuns);
+}
+void BM_NestedTags(benchmark::State &state)
+{
+    run(state, nestedTags);
+}
+void BM_OrdinaryComment(benchmark::State &state)
+{
+    run(state, ordinaryComment);
+}
+void BM_OrdinaryCommentFewLinks(benchmark::State &state)
+{
+    run(state, ordinaryCommentFewLinks);
+}
 
 // Sizes in KiB: 100 KB, 250 KB, 500 KB and 1 MB.
 void sizes(benchmark::internal::Benchmark *b)

@@ -36,21 +36,21 @@ bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions 
 QString makeInstantGh(const QString &dir)
 {
     const QString sha = u"3f1c2e4d5b6a7988a1b2c3d4e5f60718293a4b5c"_s;
-    const QByteArray view = GhReplies::compact(
-        GhReplies::prView({.title = u"T"_s,
-                           .url = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/7"_s,
-                           .number = 7,
-                           .headRefOid = sha,
-                           .createdAt = u"2024-05-01T12:00:00Z"_s,
-                           .updatedAt = u"2024-05-01T12:00:00Z"_s}));
-    const QByteArray checks = GhReplies::compact(GhReplies::checkPage({GhReplies::checkRun(
-        {.name = u"Mark Preview Deployments Success"_s,
-         .headSha = sha,
-         .conclusion = u"success"_s,
-         .output = GhReplies::Output{.text = u"[Preview](https://p.example/)"_s}})}));
+    const QByteArray view =
+        GhReplies::compact(GhReplies::prView({.title = u"T"_s,
+                                              .url = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/pull/7"_s,
+                                              .number = 7,
+                                              .headRefOid = sha,
+                                              .createdAt = u"2024-05-01T12:00:00Z"_s,
+                                              .updatedAt = u"2024-05-01T12:00:00Z"_s}));
+    const QByteArray checks = GhReplies::compact(GhReplies::checkPage(
+        {GhReplies::checkRun({.name = u"Mark Preview Deployments Success"_s,
+                              .headSha = sha,
+                              .conclusion = u"success"_s,
+                              .output = GhReplies::Output{.text = u"[Preview](https://p.example/)"_s}})}));
     QString gh = dir + u"/gh"_s;
-    const QByteArray script = "#!/bin/sh\ncase \"$1\" in\n  pr) exec cat '" + dir.toUtf8() + "/view.json' ;;\n  *) exec cat '"
-        + dir.toUtf8() + "/checks.json' ;;\nesac\n";
+    const QByteArray script = "#!/bin/sh\ncase \"$1\" in\n  pr) exec cat '" + dir.toUtf8()
+                              + "/view.json' ;;\n  *) exec cat '" + dir.toUtf8() + "/checks.json' ;;\nesac\n";
     if (!writeFile(dir + u"/view.json"_s, view) || !writeFile(dir + u"/checks.json"_s, checks)
         || !writeFile(gh, script, QFile::ReadOwner | QFile::ExeOwner))
         return {};

@@ -65,9 +65,9 @@ QString botBody(int index, const QString &commit)
            "| **storefront** | ✅ Ready (deployment %1) | <a href=\"%2\" target=\"_blank\" rel=\"noopener\"><b>Open Preview</b></a> | %3 |\n\n"
            "[Preview](%4) for commit `%5`.\n\n"
            "Latest build of the branch: [Preview Deployment](%6)\n\n"
-           "<sub>This comment is updated on every push. Built with cache hit ratio 92%.</sub>\n"_s
-        .arg(QString::number(48100 + index), shaLink, timestamp(index), manifestLink(u"testSha="_s + commit),
-             commit.left(7), branchLink);
+           "<sub>This comment is updated on every push. Built with cache hit ratio 92%.</sub>\n"_s.arg(
+               QString::number(48100 + index), shaLink, timestamp(index), manifestLink(u"testSha="_s + commit),
+               commit.left(7), branchLink);
 }
 
 // Reviewers' prose, with the odd code block and link, a few hundred characters.
@@ -106,7 +106,8 @@ QByteArray detailBytes(HeadLink where)
         QString body;
         if (i % botEvery == 0) {
             const int lastBotComment = (commentCount - 1) / botEvery;
-            const bool namesHead = where == HeadLink::inOldestBotComment ? botComments == 0 : botComments == lastBotComment;
+            const bool namesHead =
+                where == HeadLink::inOldestBotComment ? botComments == 0 : botComments == lastBotComment;
             const QString commit = namesHead ? headSHA : sha(u"old-%1"_s.arg(botComments));
             login = botComments % 2 == 0 ? botLogin : botLogin + u"[bot]"_s;
             body = botBody(i, commit);
@@ -139,9 +140,16 @@ QByteArray detailBytes(HeadLink where)
 }
 
 const std::array<QString, 10> jobNames{
-    u"build (ubuntu-latest, node 20)"_s, u"build (macos-latest, node 20)"_s, u"lint"_s, u"typecheck"_s,
-    u"unit tests (shard 1/4)"_s,         u"unit tests (shard 2/4)"_s,        u"e2e (chromium)"_s, u"e2e (webkit)"_s,
-    u"Deploy Preview"_s,                 u"CodeQL"_s,
+    u"build (ubuntu-latest, node 20)"_s,
+    u"build (macos-latest, node 20)"_s,
+    u"lint"_s,
+    u"typecheck"_s,
+    u"unit tests (shard 1/4)"_s,
+    u"unit tests (shard 2/4)"_s,
+    u"e2e (chromium)"_s,
+    u"e2e (webkit)"_s,
+    u"Deploy Preview"_s,
+    u"CodeQL"_s,
 };
 
 QJsonObject checkRun(qint64 id, const QString &name, const QString &commit, const QString &conclusion, int startMinute,
@@ -162,7 +170,8 @@ QJsonObject checkRun(qint64 id, const QString &name, const QString &commit, cons
     QJsonObject output = run[u"output"_s].toObject();
     output[u"title"_s] = conclusion == u"success"_s ? u"All checks passed"_s : u"Finished with %1"_s.arg(conclusion);
     output[u"annotations_count"_s] = 0;
-    output[u"annotations_url"_s] = u"https://api.github.com/repos/quenlar/storefront/check-runs/%1/annotations"_s.arg(id);
+    output[u"annotations_url"_s] =
+        u"https://api.github.com/repos/quenlar/storefront/check-runs/%1/annotations"_s.arg(id);
     run[u"output"_s] = output;
 
     QJsonObject app;
@@ -222,7 +231,8 @@ std::array<QByteArray, pageCount> pageBytes(const QString &completionCheck)
             }
             if (onHead && i == 19)
                 conclusion = u"skipped"_s; // an earlier attempt on the head that was skipped
-            runs.append(checkRun(id, name, commit, conclusion, index, summary, index % 3 == 0 ? ordinaryText : QString()));
+            runs.append(
+                checkRun(id, name, commit, conclusion, index, summary, index % 3 == 0 ? ordinaryText : QString()));
         }
         pages[std::size_t(page)] = GhReplies::compact(GhReplies::checkPage(runs, pageCount * runsPerPage));
     }
@@ -296,10 +306,16 @@ void decodeAndResolve(benchmark::State &state, HeadLink where)
     state.SetBytesProcessed(state.iterations() * f.totalBytes());
     state.counters["json_KiB"] = double(f.totalBytes()) / 1024.0;
 }
-void BM_DecodeAndResolve(benchmark::State &state) { decodeAndResolve(state, HeadLink::inOldestBotComment); }
+void BM_DecodeAndResolve(benchmark::State &state)
+{
+    decodeAndResolve(state, HeadLink::inOldestBotComment);
+}
 BENCHMARK(BM_DecodeAndResolve)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeAndResolveHeadInNewest(benchmark::State &state) { decodeAndResolve(state, HeadLink::inNewestBotComment); }
+void BM_DecodeAndResolveHeadInNewest(benchmark::State &state)
+{
+    decodeAndResolve(state, HeadLink::inNewestBotComment);
+}
 BENCHMARK(BM_DecodeAndResolveHeadInNewest)->Unit(benchmark::kMillisecond);
 
 // The three parts on their own, to see where the time goes.

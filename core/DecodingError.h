@@ -12,7 +12,7 @@ class DecodingError : public std::runtime_error
 public:
     enum class Kind {
         Corrupted, // broken JSON, a value of the wrong type
-        Missing,   // a required key that is absent or null
+        Missing, // a required key that is absent or null
     };
 
     explicit DecodingError(Kind kind);

@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 bool NotificationLedger::shouldNotify(const WatchedPR &pullRequest) const
 {
     return pullRequest.state == PreviewState::ready && !pullRequest.headSHA.isEmpty() && pullRequest.previewURL
-        && !delivered.contains(pullRequest.notificationKey());
+           && !delivered.contains(pullRequest.notificationKey());
 }
 
 void NotificationLedger::record(const WatchedPR &pullRequest)

@@ -27,8 +27,8 @@ constexpr std::string_view previewLabel = R"((?:Production(?:\s+Preview)?|Previe
 // An HTML anchor whose text names a preview.
 std::string anchorPattern()
 {
-    return std::string(R"((?is)<a\b[^>]*href\s*=\s*["']([^"']+)["'][^>]*>\s*(?:<[^>]+>\s*)*)") + std::string(previewLabel)
-        + R"(\s*(?:</[^>]+>\s*)*</a>)";
+    return std::string(R"((?is)<a\b[^>]*href\s*=\s*["']([^"']+)["'][^>]*>\s*(?:<[^>]+>\s*)*)")
+           + std::string(previewLabel) + R"(\s*(?:</[^>]+>\s*)*</a>)";
 }
 
 // A Markdown link whose label names a preview.
@@ -117,8 +117,7 @@ struct LinkPattern {
         re2::StringPiece match;
         re2::StringPiece link;
         std::size_t position = 0;
-        while (position < text.size()
-               && finder->Match(text, position, text.size(), RE2::UNANCHORED, &match, 1)) {
+        while (position < text.size() && finder->Match(text, position, text.size(), RE2::UNANCHORED, &match, 1)) {
             if (RE2::FullMatch(match, *extractor, &link))
                 found(link);
             position = static_cast<std::size_t>(match.data() + match.size() - text.data());
@@ -149,7 +148,8 @@ bool isBranchName(const QString &value)
     if (value.isEmpty() || value.size() > 200)
         return false;
     return std::all_of(value.begin(), value.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+               || c == u'-';
     });
 }
 
@@ -225,15 +225,15 @@ bool containsHeadSHA(const QString &link, const QString &sha)
     });
     if (isPreviewAppManifest(*url)) {
         // A link that also names a branch is tied through the branch's marker.
-        const bool namesBranch = std::any_of(items.begin(), items.end(), [](const UrlParts::QueryItem &item) {
-            return item.name == "testBranch"_L1;
-        });
+        const bool namesBranch = std::any_of(
+            items.begin(), items.end(), [](const UrlParts::QueryItem &item) { return item.name == "testBranch"_L1; });
         return queryNamesCommit && !namesBranch;
     }
     if (queryNamesCommit)
         return true;
     const QStringList segments = url->pathSegments();
-    return std::any_of(segments.begin(), segments.end(), [&](const QString &segment) { return segment.toLower() == wanted; });
+    return std::any_of(segments.begin(), segments.end(),
+                       [&](const QString &segment) { return segment.toLower() == wanted; });
 }
 
 } // namespace PreviewResolver

@@ -95,18 +95,19 @@ struct Outcome {
 
 Outcome readyOutcome(const PRDetail &detail, const QString &link)
 {
-    return {PreviewState::ready, u"Preview verified for commit %1."_s.arg(detail.headRefOid.left(7)), u"Open preview"_s, link,
-            link};
+    return {PreviewState::ready, u"Preview verified for commit %1."_s.arg(detail.headRefOid.left(7)), u"Open preview"_s,
+            link, link};
 }
 
 Outcome decide(const PRDetail &detail, const QList<CheckRun> &checks, const WatcherSettings &settings,
                const DeployedBranches &deployedBranches)
 {
     if (detail.state.toUpper() != "OPEN"_L1)
-        return {PreviewState::closed, u"This PR is no longer open."_s, u"View pull request"_s, detail.url, std::nullopt};
-    if (detail.isDraft)
-        return {PreviewState::draft, u"Mark it ready for review on GitHub when you’re ready."_s, u"Open draft"_s, detail.url,
+        return {PreviewState::closed, u"This PR is no longer open."_s, u"View pull request"_s, detail.url,
                 std::nullopt};
+    if (detail.isDraft)
+        return {PreviewState::draft, u"Mark it ready for review on GitHub when you’re ready."_s, u"Open draft"_s,
+                detail.url, std::nullopt};
 
     const QList<CheckRun> candidates = candidateRuns(checks, detail.headRefOid, settings.completionCheck);
     if (candidates.isEmpty())

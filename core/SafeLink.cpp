@@ -92,8 +92,8 @@ std::optional<QString> canonicalPR(const QString &text)
         return std::nullopt;
     if (!consistsOf(path->owner, u"_-") || !consistsOf(path->name, u"_.-"))
         return std::nullopt;
-    return u"https://"_s + FixedValues::gitHubWebHost + u'/' + path->owner.toLower() + u'/' + path->name.toLower() + u"/pull/"_s
-        + QString::number(path->number);
+    return u"https://"_s + FixedValues::gitHubWebHost + u'/' + path->owner.toLower() + u'/' + path->name.toLower()
+           + u"/pull/"_s + QString::number(path->number);
 }
 
 std::optional<QString> repository(const QString &pullRequestURL)

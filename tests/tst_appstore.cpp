@@ -127,24 +127,25 @@ void TestAppStore::startsFromOddPreferences_data()
         << QVariantMap{{u"settings"_s, uR"({"scope":"org:x","botLogin":"b","completionCheck":"c","interval":60})"_s}}
         << u"author:@me"_s << false << QStringList() << QString();
     QTest::newRow("good settings")
-        << QVariantMap{{u"settings"_s, QByteArray(R"({"scope":"org:x","botLogin":"b","completionCheck":"c","interval":60})")}}
+        << QVariantMap{{u"settings"_s,
+                        QByteArray(R"({"scope":"org:x","botLogin":"b","completionCheck":"c","interval":60})")}}
         << u"org:x"_s << false << QStringList() << QString();
     QTest::newRow("sort order as text") << QVariantMap{{u"sort-oldest-first"_s, u"true"_s}} << u"author:@me"_s << true
                                         << QStringList() << QString();
-    QTest::newRow("sort order of another type") << QVariantMap{{u"sort-oldest-first"_s, 7}} << u"author:@me"_s << false
-                                                << QStringList() << QString();
+    QTest::newRow("sort order of another type")
+        << QVariantMap{{u"sort-oldest-first"_s, 7}} << u"author:@me"_s << false << QStringList() << QString();
     // How an INI file hands back a list of one.
-    QTest::newRow("one hand-added link as text") << QVariantMap{{u"manual-pr-urls"_s, a}} << u"author:@me"_s << false
-                                                 << QStringList{a} << QString();
-    QTest::newRow("links of another type") << QVariantMap{{u"manual-pr-urls"_s, 12}} << u"author:@me"_s << false
-                                           << QStringList() << QString();
+    QTest::newRow("one hand-added link as text")
+        << QVariantMap{{u"manual-pr-urls"_s, a}} << u"author:@me"_s << false << QStringList{a} << QString();
+    QTest::newRow("links of another type")
+        << QVariantMap{{u"manual-pr-urls"_s, 12}} << u"author:@me"_s << false << QStringList() << QString();
     QTest::newRow("links canonical, once, sorted")
         << QVariantMap{{u"manual-pr-urls"_s,
                         QStringList{prURL(9), u" HTTPS://"_s + FixedValues::gitHubWebHost + u"/Octo/App/pull/05?x#y"_s,
                                     u"not a link"_s, a}}}
         << u"author:@me"_s << false << QStringList{a, prURL(9)} << QString();
-    QTest::newRow("yellow theme becomes pink") << QVariantMap{{u"color-theme"_s, u"yellow"_s}} << u"author:@me"_s << false
-                                               << QStringList() << u"pink"_s;
+    QTest::newRow("yellow theme becomes pink")
+        << QVariantMap{{u"color-theme"_s, u"yellow"_s}} << u"author:@me"_s << false << QStringList() << u"pink"_s;
     QTest::newRow("green theme stays") << QVariantMap{{u"color-theme"_s, u"green"_s}} << u"author:@me"_s << false
                                        << QStringList() << u"green"_s;
 }
@@ -256,8 +257,9 @@ void TestAppStore::publishesWithNotices()
     for (const WatchedPR &record : records) {
         if (record.number <= broken) {
             QCOMPARE(record.state.rawValue(), u"unavailable"_s);
-            QCOMPARE(record.explanation,
-                     u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+            QCOMPARE(
+                record.explanation,
+                u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
             QCOMPARE(record.actionTitle, u"View pull request"_s);
             QVERIFY(record.createdAt.has_value());
         }
@@ -319,8 +321,9 @@ void TestAppStore::discoveryFailureWithoutManualLinks()
 
     home.github().failSearch(u"HTTP 401: Bad credentials"_s).apply();
     runTask(store->refresh());
-    QCOMPARE(store->error(),
-             u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s);
+    QCOMPARE(
+        store->error(),
+        u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s);
     QVERIFY(store->pullRequests().isEmpty());
     QCOMPARE(store->notice(), notice);
 
@@ -340,8 +343,9 @@ void TestAppStore::discoveryFailureWithManualLinks()
     const auto store = home.store();
     runTask(store->refresh());
     QVERIFY(store->error().isNull());
-    QCOMPARE(store->notice(),
-             u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked. 1 PR(s) couldn’t be checked. Their preview actions are paused."_s);
+    QCOMPARE(
+        store->notice(),
+        u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked. 1 PR(s) couldn’t be checked. Their preview actions are paused."_s);
     QCOMPARE(store->pullRequests().size(), 1);
     const WatchedPR &record = store->pullRequests().front();
     QCOMPARE(record.title, u"Manually added pull request"_s);
@@ -382,7 +386,8 @@ void TestAppStore::ghThatVanishes()
 
     QVERIFY(QFile::remove(gh));
     runTask(store->refresh());
-    QCOMPARE(store->error(), u"GitHub CLI is missing. Install it from "_s + FixedValues::cliDownloadSite + u", then sign in."_s);
+    QCOMPARE(store->error(),
+             u"GitHub CLI is missing. Install it from "_s + FixedValues::cliDownloadSite + u", then sign in."_s);
     QVERIFY(store->pullRequests().isEmpty());
     QVERIFY(!store->refreshing());
 }
@@ -421,7 +426,10 @@ void TestAppStore::pollingWaitsAtLeastAMinute()
 void TestAppStore::addsAndRemovesManualLinks()
 {
     Home home;
-    home.github().search({{.number = 1, .outcome = u"building"_s}}).know({.number = 4, .outcome = u"building"_s}).apply();
+    home.github()
+        .search({{.number = 1, .outcome = u"building"_s}})
+        .know({.number = 4, .outcome = u"building"_s})
+        .apply();
     const auto store = home.store();
     runTask(store->refresh());
     store->setAddPRVisible(true);
@@ -454,7 +462,8 @@ void TestAppStore::addsAndRemovesManualLinks()
                                          [](const WatchedPR &pr) { return pr.number == 4; });
     store->removeManualPR(four);
     QCOMPARE(store->manualURLs(), QStringList{prURL(1)});
-    QCOMPARE(store->notice(), u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s);
+    QCOMPARE(store->notice(),
+             u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s);
     QCOMPARE(numbers(*store), QList<qint64>{1});
     QTRY_VERIFY_WITH_TIMEOUT(!store->refreshing(), 10'000);
     QCOMPARE(numbers(*store), QList<qint64>{1});
@@ -468,8 +477,9 @@ void TestAppStore::addManualRefusals()
     const auto store = home.store();
 
     QSignalSpy adding(store.get(), &AppStore::addingPRChanged);
-    QCOMPARE(thrownBy(store->addManualPR(u"octo/app#6"_s)),
-             u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
+    QCOMPARE(thrownBy(store->addManualPR(u"octo/app#6"_s)), u"Paste a full GitHub PR link, such as https://"_s
+                                                                + FixedValues::gitHubWebHost
+                                                                + u"/owner/repo/pull/123."_s);
     QCOMPARE(adding.count(), 0);
 
     auto pass = store->refresh();
@@ -477,8 +487,9 @@ void TestAppStore::addManualRefusals()
     QCOMPARE(thrownBy(store->addManualPR(prURL(6))), u"Wait for the current check to finish, then try again."_s);
     runTask(std::move(pass));
 
-    QCOMPARE(thrownBy(store->addManualPR(prURL(6))),
-             u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    QCOMPARE(
+        thrownBy(store->addManualPR(prURL(6))),
+        u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
     QVERIFY(!store->addingPR());
     QVERIFY(store->manualURLs().isEmpty());
     QVERIFY(!home.preferences().contains(u"manual-pr-urls"_s));
@@ -487,8 +498,8 @@ void TestAppStore::addManualRefusals()
     QSignalSpy finished(store.get(), &AppStore::addManualPRFinished);
     store->requestAddManualPR(u"nonsense"_s);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10'000);
-    QCOMPARE(finished.front().front().toString(),
-             u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
+    QCOMPARE(finished.front().front().toString(), u"Paste a full GitHub PR link, such as https://"_s
+                                                      + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s);
 
     store->setDemo(true);
     QCOMPARE(thrownBy(store->addManualPR(prURL(6))), u"Wait for the current check to finish, then try again."_s);
@@ -513,7 +524,10 @@ void TestAppStore::unsavedPreferencesAreReported()
     QFETCH(QString, notice);
     Home home;
     home.blockPreferences();
-    home.github().search({{.number = 1, .outcome = u"building"_s}}).know({.number = 7, .outcome = u"building"_s}).apply();
+    home.github()
+        .search({{.number = 1, .outcome = u"building"_s}})
+        .know({.number = 7, .outcome = u"building"_s})
+        .apply();
     WatcherSettings changed;
     changed.scope = u"org:octo"_s;
     {
@@ -645,7 +659,8 @@ void TestAppStore::ledgerIsReplacedWholeAndPrivate()
     if (!before.isNull()) {
         home.writeLedger(before);
         if (readOnly)
-            QVERIFY(QFile::setPermissions(home.ledgerPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QVERIFY(QFile::setPermissions(home.ledgerPath(),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
     home.github().search({{.number = 1}}).apply();
     const auto store = home.store();
@@ -657,7 +672,8 @@ void TestAppStore::ledgerIsReplacedWholeAndPrivate()
     expected.delivered.insert(prURL(1) + u"|"_s + shaFor(1));
     QCOMPARE(home.ledger(), expected.toJson());
     QCOMPARE(fileMode(home.ledgerPath()), 0600);
-    QCOMPARE(QDir(QFileInfo(home.ledgerPath()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(QFileInfo(home.ledgerPath()).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"notification-history.json"_s});
 }
 
@@ -687,14 +703,16 @@ void TestAppStore::removesLeftoverLedgerCopies()
     }
     // Named like a copy, but not a plain file: not ours.
     QVERIFY(folder.mkdir(u"notification-history.json.folder"_s));
-    QVERIFY(QFile::link(folder.filePath(u"settings.json.abcdef"_s), folder.filePath(u"notification-history.json.linked"_s)));
+    QVERIFY(QFile::link(folder.filePath(u"settings.json.abcdef"_s),
+                        folder.filePath(u"notification-history.json.linked"_s)));
     const QString elsewhere = QFileInfo(folder.absolutePath()).absolutePath() + u"/notification-history.json.zzzzzz"_s;
     QFile outside(elsewhere);
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.close();
 
     const auto store = home.store();
-    QStringList expected = others + QStringList{u"notification-history.json.folder"_s, u"notification-history.json.linked"_s};
+    QStringList expected =
+        others + QStringList{u"notification-history.json.folder"_s, u"notification-history.json.linked"_s};
     if (!ledger.isNull())
         expected.append(u"notification-history.json"_s);
     expected.sort();
@@ -743,8 +761,7 @@ void TestAppStore::unreadableLedgerPausesAlerts()
     // Every later notice keeps the warning in front, for as long as alerts
     // stay paused.
     runTask(store->refresh());
-    QCOMPARE(store->notice(),
-             historyUnreadable + u" 1 PR(s) couldn’t be checked. Their preview actions are paused."_s);
+    QCOMPARE(store->notice(), historyUnreadable + u" 1 PR(s) couldn’t be checked. Their preview actions are paused."_s);
     home.github().search({{.number = 1}}).know({.number = 3}).apply();
     runTask(store->refresh());
     QCOMPARE(store->notice(), historyUnreadable);
@@ -803,10 +820,12 @@ void TestAppStore::permissionRequests_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("granted") << std::optional(true) << true << false << QString();
-    QTest::newRow("refused") << std::optional(false) << false << true
-                             << u"Your desktop hasn’t allowed notifications for this app. Start a notification service or allow notifications for Tovrin in your desktop’s settings, then try again. You’ll get one alert when each new commit’s preview is ready."_s;
-    QTest::newRow("failed") << std::optional<bool>() << false << false
-                            << u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
+    QTest::newRow("refused")
+        << std::optional(false) << false << true
+        << u"Your desktop hasn’t allowed notifications for this app. Start a notification service or allow notifications for Tovrin in your desktop’s settings, then try again. You’ll get one alert when each new commit’s preview is ready."_s;
+    QTest::newRow("failed")
+        << std::optional<bool>() << false << false
+        << u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
 }
 
 void TestAppStore::permissionRequests()
@@ -836,8 +855,10 @@ void TestAppStore::userActions()
     Home home;
     const auto store = home.store();
     store->copySignIn();
-    QCOMPARE(home.desktop->copied, QStringList{u"gh auth login --hostname "_s + FixedValues::gitHubWebHost + u" --web"_s});
-    QCOMPARE(store->notice(), u"Sign-in command copied. Paste it into Terminal and follow GitHub’s sign-in steps, then refresh."_s);
+    QCOMPARE(home.desktop->copied,
+             QStringList{u"gh auth login --hostname "_s + FixedValues::gitHubWebHost + u" --web"_s});
+    QCOMPARE(store->notice(),
+             u"Sign-in command copied. Paste it into Terminal and follow GitHub’s sign-in steps, then refresh."_s);
     QCOMPARE(home.desktop->terminals, 1);
 
     store->openNotificationSettings();

@@ -52,8 +52,7 @@ std::optional<int> newTimer(const QList<int> &before)
     return added.first();
 }
 
-struct TimerSetting
-{
+struct TimerSetting {
     int clockId = -1;
     std::chrono::nanoseconds remaining{-1};
     std::chrono::nanoseconds interval{-1};

@@ -110,8 +110,9 @@ private slots:
     void aNewServerStartsAfresh();
 
 private:
-    [[nodiscard]] bool startServer(Server server, const QStringList &capabilities = withActions,
-                                   std::chrono::milliseconds callTimeLimit = DesktopNotifications::defaultCallTimeLimit);
+    [[nodiscard]] bool
+    startServer(Server server, const QStringList &capabilities = withActions,
+                std::chrono::milliseconds callTimeLimit = DesktopNotifications::defaultCallTimeLimit);
     [[nodiscard]] QString consentPath() const { return m_home->filePath(u"config/Tovrin/notifications-allowed"_s); }
     // The id the daemon gave our latest alert.
     [[nodiscard]] uint lastId() const;
@@ -269,15 +270,14 @@ void DesktopNotificationsTest::notifyArguments_data()
         << u"owner/app #42: &lt;b&gt;Bold&lt;/b&gt; &amp; &lt;a href=\"https://evil.example/\"&gt;win&lt;/a&gt; "
            "\"quoted\" 'single'"_s
         << open;
-    QTest::newRow("server without markup: the title as written") << withActions << false << hostile
-                                                        << u"Preview ready to review"_s
-                                                        << u"owner/app #42: "_s + hostile << open;
+    QTest::newRow("server without markup: the title as written")
+        << withActions << false << hostile << u"Preview ready to review"_s << u"owner/app #42: "_s + hostile << open;
     QTest::newRow("markup server: already escaped text is escaped again")
         << withMarkup << false << u"a &amp; b"_s << u"Preview ready to review"_s << u"owner/app #42: a &amp;amp; b"_s
         << open;
-    QTest::newRow("markup server: test alert") << withMarkup << true << QString() << u"You’re all set"_s
-                                               << u"You’ll hear from Tovrin when a new preview is ready."_s
-                                               << QStringList();
+    QTest::newRow("markup server: test alert")
+        << withMarkup << true << QString() << u"You’re all set"_s
+        << u"You’ll hear from Tovrin when a new preview is ready."_s << QStringList();
 }
 
 void DesktopNotificationsTest::notifyArguments()
@@ -429,8 +429,8 @@ void DesktopNotificationsTest::clickOpensTheAlertsLink_data()
     const QString pullRequest = pullRequestLink(5);
     QTest::newRow("the preview") << std::optional(preview) << u"default"_s << std::optional(preview);
     QTest::newRow("the Open action") << std::optional(preview) << u"Open"_s << std::optional(preview);
-    QTest::newRow("no preview link: the pull request") << std::optional<QString>() << u"default"_s
-                                                       << std::optional(pullRequest);
+    QTest::newRow("no preview link: the pull request")
+        << std::optional<QString>() << u"default"_s << std::optional(pullRequest);
     QTest::newRow("plain http is refused") << std::optional(u"http://"_s + FixedValues::previewAppHost + u"/x"_s)
                                            << u"default"_s << std::optional<QString>();
     QTest::newRow("credentials are refused")
@@ -438,8 +438,8 @@ void DesktopNotificationsTest::clickOpensTheAlertsLink_data()
         << std::optional<QString>();
     QTest::newRow("a script is refused") << std::optional(u"javascript:alert(1)"_s) << u"default"_s
                                          << std::optional<QString>();
-    QTest::newRow("a local file is refused") << std::optional(u"file:///etc/passwd"_s) << u"default"_s
-                                             << std::optional<QString>();
+    QTest::newRow("a local file is refused")
+        << std::optional(u"file:///etc/passwd"_s) << u"default"_s << std::optional<QString>();
 }
 
 void DesktopNotificationsTest::clickOpensTheAlertsLink()

@@ -47,7 +47,7 @@ QByteArray prView(const QString &sha = head, const QJsonArray &comments = {})
                                                  .comments = comments,
                                                  .createdAt = u"2024-05-01T12:00:00Z"_s,
                                                  .updatedAt = u"2024-05-02T08:00:00Z"_s}))
-        + '\n';
+           + '\n';
 }
 
 QJsonObject checkRun(qint64 id, const QString &name, const QString &conclusion, const QString &outputText = {})
@@ -59,8 +59,9 @@ QJsonObject checkRun(qint64 id, const QString &name, const QString &conclusion, 
          .conclusion = conclusion,
          .htmlUrl = u"https://"_s + FixedValues::gitHubWebHost + u"/octo/app/runs/%1"_s.arg(id),
          .startedAt = u"2024-05-01T13:00:00Z"_s,
-         .output = outputText.isNull() ? std::nullopt
-                                       : std::optional(GhReplies::Output{.summary = QJsonValue::Null, .text = outputText})});
+         .output = outputText.isNull()
+                       ? std::nullopt
+                       : std::optional(GhReplies::Output{.summary = QJsonValue::Null, .text = outputText})});
     run.insert(u"app"_s, QJsonObject{{u"slug"_s, u"github-actions"_s}});
     return run;
 }
@@ -231,16 +232,20 @@ void TestGitHubClient::failuresAreClassified_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
-    const QString signIn = u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s;
+    const QString signIn =
+        u"GitHub sign-in or repository access needs attention. Sign in again; your organization may also require SSO approval."_s;
     const QString limit = u"GitHub’s request limit was reached. Wait a few minutes before refreshing."_s;
-    const QString generic = u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s;
+    const QString generic =
+        u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s;
     const auto hex = [](const char *text) { return QString::fromLatin1(QByteArray(text).toHex()); };
 
     QTest::newRow("401") << hex("gh: Bad credentials (HTTP 401)\n") << 1 << signIn;
-    QTest::newRow("auth in any case") << hex("To get started with GitHub CLI, please run:  gh AUTH login\n") << 4 << signIn;
+    QTest::newRow("auth in any case") << hex("To get started with GitHub CLI, please run:  gh AUTH login\n") << 4
+                                      << signIn;
     QTest::newRow("author counts") << hex("could not find author\n") << 1 << signIn;
     QTest::newRow("403 for rights") << hex("HTTP 403: Resource not accessible by integration\n") << 1 << signIn;
-    QTest::newRow("403 before rate limit") << hex("gh: API rate limit exceeded for user ID 1. (HTTP 403)\n") << 1 << signIn;
+    QTest::newRow("403 before rate limit")
+        << hex("gh: API rate limit exceeded for user ID 1. (HTTP 403)\n") << 1 << signIn;
     QTest::newRow("rate limit alone") << hex("GraphQL: API rate limit exceeded for user ID 1.\n") << 1 << limit;
     QTest::newRow("Rate Limit capitalised") << hex("Rate Limit exceeded\n") << 1 << generic;
     QTest::newRow("network") << hex("error connecting to api.github.com\n") << 1 << generic;
@@ -298,7 +303,8 @@ void TestGitHubClient::launchFailureIsPlatformError()
     const QString broken = dir.filePath(u"gh"_s);
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\x7f" "ELF garbage");
+    file.write("\x7f"
+               "ELF garbage");
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
     const GitHubClient client({broken});
@@ -327,9 +333,9 @@ void TestGitHubClient::timeoutStopsStubbornChild()
 {
     // The child inherits an ignored SIGTERM from its first instruction on,
     // so it is stubborn however slowly it starts.
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction previous{};
+    struct sigaction previous {};
     QCOMPARE(::sigaction(SIGTERM, &ignore, &previous), 0);
     const auto restore = qScopeGuard([&previous] { ::sigaction(SIGTERM, &previous, nullptr); });
 
@@ -372,8 +378,8 @@ void TestGitHubClient::outputBeyondTheLimit_data()
     // Each would pass for a real answer if it were read whole: a sign-in
     // word at the very end, or a zero exit.
     QTest::newRow("stdout") << QJsonObject{{u"stdout"_s, mebibyte}, {u"stdout_repeat"_s, 80}};
-    QTest::newRow("stderr") << QJsonObject{{u"stderr"_s, mebibyte}, {u"stderr_repeat"_s, 80},
-                                          {u"stderr_after"_s, u"HTTP 401"_s}, {u"exit"_s, 1}};
+    QTest::newRow("stderr") << QJsonObject{
+        {u"stderr"_s, mebibyte}, {u"stderr_repeat"_s, 80}, {u"stderr_after"_s, u"HTTP 401"_s}, {u"exit"_s, 1}};
 }
 
 void TestGitHubClient::outputBeyondTheLimit()
@@ -382,8 +388,9 @@ void TestGitHubClient::outputBeyondTheLimit()
     FakeGh gh;
     gh.answerAll(answer);
     const GitHubClient client = gh.client();
-    QCOMPARE(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 30s)); }),
-             u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    QCOMPARE(
+        messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 30s)); }),
+        u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
     const auto pid = static_cast<pid_t>(gh.events(u"start"_s).front().value(u"pid"_s).toInteger());
     QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(pid)));
     QVERIFY(gh.leftovers().isEmpty());
@@ -407,7 +414,9 @@ void TestGitHubClient::quittingStopsTheWholeGroup()
     children->close();
     QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
     QCOMPARE(drained.size(), 1);
-    QCOMPARE(message, u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    QCOMPARE(
+        message,
+        u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
 
     for (const QString &kind : {u"start"_s, u"spawned"_s}) {
         const auto pid = static_cast<pid_t>(gh.events(kind).front().value(u"pid"_s).toInteger());
@@ -426,8 +435,9 @@ void TestGitHubClient::nothingStartsAfterQuitting()
     QSignalSpy drained(client.children().get(), &ChildProcessGroups::drained);
     client.children()->close();
     QCOMPARE(drained.size(), 1);
-    QCOMPARE(messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 10s)); }),
-             u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
+    QCOMPARE(
+        messageOf([&] { runTask(client.run({u"api"_s}, client.executable(), 10s)); }),
+        u"GitHub couldn’t complete this request. Check your connection, search scope, and repository permissions."_s);
     QVERIFY(gh.events(u"start"_s).isEmpty());
 }
 
@@ -460,10 +470,11 @@ void TestGitHubClient::discoverSendsTheSearch()
     QCOMPARE(page.total_count, 40);
     QVERIFY(page.incomplete_results);
     QCOMPARE(page.items.size(), 1);
-    QCOMPARE(gh.argumentLists(),
-             (QList<QStringList>{{u"api"_s, u"--hostname"_s, FixedValues::gitHubWebHost, u"--method"_s, u"GET"_s,
-                                  u"search/issues"_s, u"-f"_s, u"q=is:pr is:open label:\"preview changes\"  org:octo "_s,
-                                  u"-f"_s, u"sort=created"_s, u"-f"_s, u"order=desc"_s, u"-f"_s, u"per_page=25"_s}}));
+    QCOMPARE(
+        gh.argumentLists(),
+        (QList<QStringList>{{u"api"_s, u"--hostname"_s, FixedValues::gitHubWebHost, u"--method"_s, u"GET"_s,
+                             u"search/issues"_s, u"-f"_s, u"q=is:pr is:open label:\"preview changes\"  org:octo "_s,
+                             u"-f"_s, u"sort=created"_s, u"-f"_s, u"order=desc"_s, u"-f"_s, u"per_page=25"_s}}));
 }
 
 void TestGitHubClient::discoverRefusesBrokenReply()
@@ -497,18 +508,20 @@ void TestGitHubClient::inspectReadsEveryPage()
 {
     QFETCH(QByteArray, checksReply);
     FakeGh gh;
-    gh.setRules({QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(prView())}},
-                 QJsonObject{{u"args_contains"_s, u"check-runs"_s}, {u"stdout_hex"_s, QString::fromLatin1(checksReply.toHex())}}});
+    gh.setRules(
+        {QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(prView())}},
+         QJsonObject{{u"args_contains"_s, u"check-runs"_s},
+                     {u"stdout_hex"_s, QString::fromLatin1(checksReply.toHex())}}});
 
     const WatchedPR result = runTask(gh.client().inspect(prURL, WatcherSettings()));
     QCOMPARE(result.state.rawValue(), u"ready"_s);
     QCOMPARE(result.previewURL, u"https://preview.example/p/1"_s);
     QCOMPARE(result.repository, u"octo/app"_s);
     QCOMPARE(gh.argumentLists(),
-             (QList<QStringList>{
-                 {u"pr"_s, u"view"_s, prURL, u"--json"_s, u"title,url,number,headRefOid,state,isDraft,comments,createdAt,updatedAt"_s},
-                 {u"api"_s, u"--hostname"_s, FixedValues::gitHubWebHost, u"--paginate"_s,
-                  u"repos/octo/app/commits/"_s + head + u"/check-runs?per_page=100&filter=latest"_s}}));
+             (QList<QStringList>{{u"pr"_s, u"view"_s, prURL, u"--json"_s,
+                                  u"title,url,number,headRefOid,state,isDraft,comments,createdAt,updatedAt"_s},
+                                 {u"api"_s, u"--hostname"_s, FixedValues::gitHubWebHost, u"--paginate"_s,
+                                  u"repos/octo/app/commits/"_s + head + u"/check-runs?per_page=100&filter=latest"_s}}));
     QVERIFY(gh.leftovers().isEmpty());
 }
 
@@ -549,8 +562,9 @@ void TestGitHubClient::inspectRefusesUnsafeEndpoint()
     QFETCH(QString, link);
     QFETCH(QString, sha);
     FakeGh gh;
-    gh.setRules({QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(prView(sha))}},
-                 QJsonObject{{u"stdout"_s, QString::fromUtf8(checkPage({}))}}});
+    gh.setRules(
+        {QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(prView(sha))}},
+         QJsonObject{{u"stdout"_s, QString::fromUtf8(checkPage({}))}}});
     QCOMPARE(messageOf([&] { runTask(gh.client().inspect(link, WatcherSettings())); }),
              u"The data couldn’t be read because it isn’t in the correct format."_s);
     // The detail may have been read; the check-runs call never went out.
@@ -599,9 +613,8 @@ void TestGitHubClient::markerAcceptance()
     QTEST(runTask(fetcher.fetch(u"feature-x"_s)), "commit");
     QCOMPARE(server.requests(), QList<QString>{u"/test-assets/feature-x/deployed-sha.txt"_s});
     const QList<QByteArray> headers = server.headersOf(server.requests().front());
-    QVERIFY(std::any_of(headers.begin(), headers.end(), [](const QByteArray &line) {
-        return line.trimmed().toLower() == "cache-control: no-cache";
-    }));
+    QVERIFY(std::any_of(headers.begin(), headers.end(),
+                        [](const QByteArray &line) { return line.trimmed().toLower() == "cache-control: no-cache"; }));
 }
 
 void TestGitHubClient::markerTimeLimit()
@@ -631,11 +644,14 @@ void TestGitHubClient::inspectFetchesAtMostThreeMarkers()
     const QJsonArray comments{
         comment(bot, u"[Preview](%1) [Preview Deployment](%2)"_s.arg(branchLink(u"a"_s), branchLink(u"b"_s))),
         comment(u"someone"_s, u"[Preview](%1)"_s.arg(branchLink(u"not-trusted"_s))),
-        comment(bot, u"[Preview](%1) <a href=\"%2\">Preview</a> %3"_s.arg(branchLink(u"a"_s), branchLink(u"c"_s), branchLink(u"d"_s))),
+        comment(bot, u"[Preview](%1) <a href=\"%2\">Preview</a> %3"_s.arg(branchLink(u"a"_s), branchLink(u"c"_s),
+                                                                          branchLink(u"d"_s))),
     };
-    gh.setRules({QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(prView(head, comments))}},
+    gh.setRules({QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}},
+                             {u"stdout"_s, QString::fromUtf8(prView(head, comments))}},
                  QJsonObject{{u"stdout"_s, QString::fromUtf8(checkPage({checkRun(1, checkName, u"success"_s)}))}}});
-    const GitHubClient client = gh.client(DeployedCommitFetcher({.base = server.base(), .extraCaCertificates = server.caCertificates()}));
+    const GitHubClient client =
+        gh.client(DeployedCommitFetcher({.base = server.base(), .extraCaCertificates = server.caCertificates()}));
 
     const WatchedPR result = runTask(client.inspect(prURL, WatcherSettings()));
     QCOMPARE(result.state.rawValue(), u"unverified"_s);
@@ -648,12 +664,15 @@ void TestGitHubClient::inspectTiesBranchPreviewThroughMarker()
 {
     HttpsTestServer server;
     QVERIFY(server.start());
-    server.answer(u"/test-assets/feature-x/deployed-sha.txt"_s, {.status = 200, .body = head.toLatin1() + "\n", .headers = {}});
+    server.answer(u"/test-assets/feature-x/deployed-sha.txt"_s,
+                  {.status = 200, .body = head.toLatin1() + "\n", .headers = {}});
     FakeGh gh;
     const QJsonArray comments{comment(bot, u"[Open Preview](%1)"_s.arg(branchLink(u"feature-x"_s)))};
-    gh.setRules({QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(prView(head, comments))}},
+    gh.setRules({QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}},
+                             {u"stdout"_s, QString::fromUtf8(prView(head, comments))}},
                  QJsonObject{{u"stdout"_s, QString::fromUtf8(checkPage({checkRun(1, checkName, u"success"_s)}))}}});
-    const GitHubClient client = gh.client(DeployedCommitFetcher({.base = server.base(), .extraCaCertificates = server.caCertificates()}));
+    const GitHubClient client =
+        gh.client(DeployedCommitFetcher({.base = server.base(), .extraCaCertificates = server.caCertificates()}));
 
     const WatchedPR result = runTask(client.inspect(prURL, WatcherSettings()));
     QCOMPARE(result.state.rawValue(), u"ready"_s);

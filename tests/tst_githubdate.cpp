@@ -35,8 +35,7 @@ void TestGitHubDate::accepts_data()
     QTest::newRow("offset east") << u"2024-05-01T12:34:56+02:00"_s << utc(2024, 5, 1, 10, 34, 56);
     QTest::newRow("offset west with minutes") << u"2024-05-01T12:34:56-05:30"_s << utc(2024, 5, 1, 18, 4, 56);
     QTest::newRow("zero offset") << u"2024-05-01T12:34:56+00:00"_s << utc(2024, 5, 1, 12, 34, 56);
-    QTest::newRow("offset moves to the previous year")
-        << u"2024-01-01T01:00:00+02:00"_s << utc(2023, 12, 31, 23, 0, 0);
+    QTest::newRow("offset moves to the previous year") << u"2024-01-01T01:00:00+02:00"_s << utc(2023, 12, 31, 23, 0, 0);
     QTest::newRow("milliseconds") << u"2024-05-01T12:34:56.789Z"_s << utc(2024, 5, 1, 12, 34, 56, 789);
     QTest::newRow("one fraction digit") << u"2024-05-01T12:34:56.5Z"_s << utc(2024, 5, 1, 12, 34, 56, 500);
     QTest::newRow("microseconds kept to the millisecond")

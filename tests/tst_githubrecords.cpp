@@ -1,10 +1,10 @@
 #include "CheckPage.h"
 #include "DecodingError.h"
-#include "support/DecodingOutcome.h"
-#include "support/GhReplies.h"
 #include "Json.h"
 #include "PRDetail.h"
 #include "SearchPage.h"
+#include "support/DecodingOutcome.h"
+#include "support/GhReplies.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -186,8 +186,8 @@ void TestGitHubRecords::searchPage()
     QCOMPARE(page.total_count, 7);
     QCOMPARE(page.incomplete_results, false);
     const QList<SearchPage::Item> expected{
-        {u"Tidy the footer \u2014 \u201Cnarrow\u201D windows "_s, u"https://github.com/example-org/site/pull/123"_s, 123,
-         u"2024-04-30T08:59:59Z"_s, u"2024-05-01T12:34:56Z"_s},
+        {u"Tidy the footer \u2014 \u201Cnarrow\u201D windows "_s, u"https://github.com/example-org/site/pull/123"_s,
+         123, u"2024-04-30T08:59:59Z"_s, u"2024-05-01T12:34:56Z"_s},
         {u"Draft: new \"Getting started\" page"_s, u"https://github.com/example-org/docs/pull/9"_s, 9,
          u"2024-04-29T17:02:00Z"_s, u"2024-04-29T17:02:00Z"_s},
     };
@@ -239,7 +239,8 @@ void TestGitHubRecords::checkPage()
     QCOMPARE(done.head_sha, headSHA);
     QCOMPARE(done.status, u"completed"_s);
     QCOMPARE(done.conclusion, std::optional(u"success"_s));
-    QCOMPARE(done.html_url, std::optional(u"https://github.com/example-org/site/actions/runs/8912345678/job/24417364952"_s));
+    QCOMPARE(done.html_url,
+             std::optional(u"https://github.com/example-org/site/actions/runs/8912345678/job/24417364952"_s));
     QCOMPARE(done.started_at, std::optional(u"2024-05-01T12:30:11Z"_s));
     QVERIFY(done.output);
     QCOMPARE(done.output->summary,
@@ -420,8 +421,8 @@ void TestGitHubRecords::commentAuthor_data()
     QTest::newRow("other author keys ignored")
         << std::optional(QByteArray(R"({"id":"MDM6Qm90NDk2OTkzMzM=","is_bot":true,"login":"Helper-Bot","name":null})"))
         << std::optional(u"Helper-Bot"_s);
-    QTest::newRow("login taken as given") << std::optional(QByteArray(R"({"login":" ghost "})"))
-                                          << std::optional(u" ghost "_s);
+    QTest::newRow("login taken as given")
+        << std::optional(QByteArray(R"({"login":" ghost "})")) << std::optional(u" ghost "_s);
 }
 
 void TestGitHubRecords::commentAuthor()
@@ -516,9 +517,8 @@ void TestGitHubRecords::largeDocuments()
     constexpr int count = 50000;
     QJsonArray items;
     for (int i = 1; i <= count; ++i) {
-        QJsonObject item = GhReplies::searchItem({.title = u"PR %1"_s.arg(i),
-                                                  .url = u"https://github.com/example-org/site/pull/%1"_s.arg(i),
-                                                  .number = i});
+        QJsonObject item = GhReplies::searchItem(
+            {.title = u"PR %1"_s.arg(i), .url = u"https://github.com/example-org/site/pull/%1"_s.arg(i), .number = i});
         item.insert(u"score"_s, 1.0);
         items.append(item);
     }

@@ -1,6 +1,6 @@
 #include "DecodingError.h"
-#include "support/DecodingOutcome.h"
 #include "NotificationLedger.h"
+#include "support/DecodingOutcome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,9 +76,9 @@ void TestNotificationLedger::shouldNotify_data()
     QTest::newRow("ready, link, new key") << PreviewState::ready << firstCommit << true << true;
     QTest::newRow("ready without link") << PreviewState::ready << firstCommit << false << false;
     QTest::newRow("ready with empty commit") << PreviewState::ready << u""_s << true << false;
-    for (const PreviewState::Value state : {PreviewState::building, PreviewState::failed, PreviewState::waiting,
-                                            PreviewState::unverified, PreviewState::draft, PreviewState::closed,
-                                            PreviewState::unavailable}) {
+    for (const PreviewState::Value state :
+         {PreviewState::building, PreviewState::failed, PreviewState::waiting, PreviewState::unverified,
+          PreviewState::draft, PreviewState::closed, PreviewState::unavailable}) {
         // A link that should not be there must not earn an alert either.
         QTest::addRow("%ls with link", qUtf16Printable(PreviewState(state).rawValue()))
             << state << firstCommit << true << false;
@@ -219,14 +219,14 @@ void TestNotificationLedger::reads_data()
     QTest::newRow("empty array") << QByteArray(R"({"delivered":[]})") << Outcome::Decodes << none;
     QTest::newRow("keys") << QByteArray(R"({"delivered":["a|1","b|2"]})") << Outcome::Decodes
                           << QSet<QString>{u"a|1"_s, u"b|2"_s};
-    QTest::newRow("repeated keys collapse") << QByteArray(R"({"delivered":["a|1","b|2","a|1"]})") << Outcome::Decodes
-                                            << QSet<QString>{u"a|1"_s, u"b|2"_s};
+    QTest::newRow("repeated keys collapse")
+        << QByteArray(R"({"delivered":["a|1","b|2","a|1"]})") << Outcome::Decodes << QSet<QString>{u"a|1"_s, u"b|2"_s};
     QTest::newRow("other keys ignored") << QByteArray(R"({"version":2,"delivered":["a|1"],"muted":null})")
                                         << Outcome::Decodes << QSet<QString>{u"a|1"_s};
-    QTest::newRow("written with spaces and line breaks") << QByteArray("{\n  \"delivered\" : [\n    \"a|1\"\n  ]\n}\n")
-                                                         << Outcome::Decodes << QSet<QString>{u"a|1"_s};
-    QTest::newRow("keys not trimmed or folded") << QByteArray(R"({"delivered":[" A|1","a|1 "]})") << Outcome::Decodes
-                                                << QSet<QString>{u" A|1"_s, u"a|1 "_s};
+    QTest::newRow("written with spaces and line breaks")
+        << QByteArray("{\n  \"delivered\" : [\n    \"a|1\"\n  ]\n}\n") << Outcome::Decodes << QSet<QString>{u"a|1"_s};
+    QTest::newRow("keys not trimmed or folded")
+        << QByteArray(R"({"delivered":[" A|1","a|1 "]})") << Outcome::Decodes << QSet<QString>{u" A|1"_s, u"a|1 "_s};
 
     QTest::newRow("empty object") << QByteArray("{}") << Outcome::Missing << none;
     QTest::newRow("null") << QByteArray(R"({"delivered":null})") << Outcome::Missing << none;

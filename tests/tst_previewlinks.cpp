@@ -45,7 +45,8 @@ QStringList referenceLinks(QString text)
     QString escapedHost = appHost;
     escapedHost.replace(u"."_s, uR"(\.)"_s);
     const QStringList patterns{
-        uR"((?is)<a\b[^>]*href\s*=\s*["']([^"']+)["'][^>]*>\s*(?:<[^>]+>\s*)*)"_s + label + uR"(\s*(?:</[^>]+>\s*)*</a>)"_s,
+        uR"((?is)<a\b[^>]*href\s*=\s*["']([^"']+)["'][^>]*>\s*(?:<[^>]+>\s*)*)"_s + label
+            + uR"(\s*(?:</[^>]+>\s*)*</a>)"_s,
         uR"((?i)\[)"_s + label + uR"(\]\((https://[^\s)]+)\))"_s,
         u"(https://"_s + escapedHost + uR"(/set-test-manifest[^\s<>"')]+))"_s,
     };
@@ -88,15 +89,16 @@ void TestPreviewLinks::previewLinks_data()
     QTest::newRow("anchor with user name") << u"<a href='https://me@p.example/'>Preview</a>"_s << QStringList();
     QTest::newRow("anchor with other text") << u"<a href='https://p.example/'>Deploy preview</a>"_s << QStringList();
     QTest::newRow("abbr is not an anchor") << u"<abbr href='https://p.example/'>Preview</abbr>"_s << QStringList();
-    QTest::newRow("markdown lower case") << u"[preview](https://p.example/4)"_s << QStringList{u"https://p.example/4"_s};
+    QTest::newRow("markdown lower case") << u"[preview](https://p.example/4)"_s
+                                         << QStringList{u"https://p.example/4"_s};
     QTest::newRow("markdown two spaces") << u"[Preview  Deployment](https://p.example/5)"_s
                                          << QStringList{u"https://p.example/5"_s};
-    QTest::newRow("markdown no-break space") << u"[Open\u00A0Preview](https://p.example/6)"_s
-                                             << QStringList{u"https://p.example/6"_s};
+    QTest::newRow("markdown no-break space")
+        << u"[Open\u00A0Preview](https://p.example/6)"_s << QStringList{u"https://p.example/6"_s};
     QTest::newRow("markdown Deploy Preview") << u"[Deploy Preview](https://p.example/7)"_s << QStringList();
     QTest::newRow("markdown http") << u"[Preview](http://p.example/7)"_s << QStringList();
-    QTest::newRow("markdown scheme in capitals") << u"[Preview](HTTPS://p.example/8)"_s
-                                                 << QStringList{u"HTTPS://p.example/8"_s};
+    QTest::newRow("markdown scheme in capitals")
+        << u"[Preview](HTTPS://p.example/8)"_s << QStringList{u"HTTPS://p.example/8"_s};
     QTest::newRow("encoded ampersand kept as query")
         << u"<a href=\"https://"_s + appHost + u"/set-test-manifest?testBranch=a&amp;x=1\">Preview</a>"_s
         << QStringList{appLink(u"testBranch=a&x=1"_s)};
@@ -106,10 +108,10 @@ void TestPreviewLinks::previewLinks_data()
         << u"see ("_s + appLink(u"testSha="_s + sha) + u") and '"_s + appLink(u"testBranch=b"_s) + u"'"_s
         << QStringList{appLink(u"testSha="_s + sha), appLink(u"testBranch=b"_s)};
     QTest::newRow("bare link to another host") << u"https://other.example/set-test-manifest?x=1"_s << QStringList();
-    QTest::newRow("bare app link is case-sensitive") << u"HTTPS://"_s + appHost + u"/set-test-manifest?x=1"_s
-                                                     << QStringList();
-    QTest::newRow("captured text kept as written") << u"[Preview](https://p.example/a%20b?x=1#Frag)"_s
-                                                   << QStringList{u"https://p.example/a%20b?x=1#Frag"_s};
+    QTest::newRow("bare app link is case-sensitive")
+        << u"HTTPS://"_s + appHost + u"/set-test-manifest?x=1"_s << QStringList();
+    QTest::newRow("captured text kept as written")
+        << u"[Preview](https://p.example/a%20b?x=1#Frag)"_s << QStringList{u"https://p.example/a%20b?x=1#Frag"_s};
     QTest::newRow("duplicates dropped") << u"[Preview](https://p.example/1) [Production](https://p.example/1)"_s
                                         << QStringList{u"https://p.example/1"_s};
 }
@@ -124,8 +126,8 @@ void TestPreviewLinks::matchesBacktrackingEngine_data()
 {
     previewLinks_data();
     QTest::newRow("tab and form feed") << u"<a\thref=\f'https://p.example/t'>Open\tPreview</a>"_s << QStringList();
-    QTest::newRow("next line and em space") << u"[Open\u0085Preview](https://p.example/n) [Open\u2003Preview](https://p.example/e)"_s
-                                            << QStringList();
+    QTest::newRow("next line and em space")
+        << u"[Open\u0085Preview](https://p.example/n) [Open\u2003Preview](https://p.example/e)"_s << QStringList();
     QTest::newRow("line separator") << u"<a href='https://p.example/l'>Preview\u2028Deployment</a>"_s << QStringList();
     QTest::newRow("word after a") << u"<ab href='https://p.example/w'>Preview</ab>"_s << QStringList();
     QTest::newRow("letter after a") << u"<aé href='https://p.example/w'>Preview</a>"_s << QStringList();
@@ -135,10 +137,12 @@ void TestPreviewLinks::matchesBacktrackingEngine_data()
     QTest::newRow("unclosed then closed")
         << u"<a href='https://x.example/1' <a href='https://x.example/2'>Preview</a>"_s << QStringList();
     QTest::newRow("markdown with space in link") << u"[Preview](https://x.example/a b)"_s << QStringList();
-    QTest::newRow("markdown nested brackets") << u"[[Preview](https://x.example/n)](https://x.example/o)"_s << QStringList();
-    QTest::newRow("many links") << u"[Preview](https://a.example/1)\n<a href=\"https://b.example/2\"><em>Production Preview</em></a>\n"_s
-                                       + appLink(u"testBranch=main&x=%20"_s) + u" [Open Preview](https://c.example/3)"_s
-                                << QStringList();
+    QTest::newRow("markdown nested brackets")
+        << u"[[Preview](https://x.example/n)](https://x.example/o)"_s << QStringList();
+    QTest::newRow("many links")
+        << u"[Preview](https://a.example/1)\n<a href=\"https://b.example/2\"><em>Production Preview</em></a>\n"_s
+               + appLink(u"testBranch=main&x=%20"_s) + u" [Open Preview](https://c.example/3)"_s
+        << QStringList();
 }
 
 void TestPreviewLinks::matchesBacktrackingEngine()
@@ -181,7 +185,8 @@ void TestPreviewLinks::quenlarBranch_data()
     QTest::newRow("branch") << appLink(u"testBranch=feature-x"_s) << std::optional(u"feature-x"_s);
     QTest::newRow("with other items") << appLink(u"env=qa&testBranch=Fix_1"_s) << std::optional(u"Fix_1"_s);
     QTest::newRow("encoded name") << appLink(u"test%42ranch=b"_s) << std::optional(u"b"_s);
-    QTest::newRow("200 characters") << appLink(u"testBranch="_s + QString(200, u'a')) << std::optional(QString(200, u'a'));
+    QTest::newRow("200 characters") << appLink(u"testBranch="_s + QString(200, u'a'))
+                                    << std::optional(QString(200, u'a'));
     QTest::newRow("201 characters") << appLink(u"testBranch="_s + QString(201, u'a')) << none;
     QTest::newRow("slash") << appLink(u"testBranch=feature/x"_s) << none;
     QTest::newRow("encoded slash") << appLink(u"testBranch=feature%2Fx"_s) << none;
@@ -193,7 +198,8 @@ void TestPreviewLinks::quenlarBranch_data()
     QTest::newRow("name in other case") << appLink(u"testbranch=a"_s) << none;
     QTest::newRow("no query") << u"https://"_s + appHost + u"/set-test-manifest"_s << none;
     QTest::newRow("other host") << u"https://other.example/set-test-manifest?testBranch=a"_s << none;
-    QTest::newRow("host in capitals") << u"https://"_s + appHost.toUpper() + u"/set-test-manifest?testBranch=a"_s << none;
+    QTest::newRow("host in capitals") << u"https://"_s + appHost.toUpper() + u"/set-test-manifest?testBranch=a"_s
+                                      << none;
     QTest::newRow("other path") << u"https://"_s + appHost + u"/set-test-manifest/x?testBranch=a"_s << none;
     QTest::newRow("plain http") << u"http://"_s + appHost + u"/set-test-manifest?testBranch=a"_s << none;
 }
@@ -222,7 +228,8 @@ void TestPreviewLinks::containsHeadSHA_data()
     QTest::newRow("unparsable") << u"https://p.example/"_s + sha + u" x"_s << sha << false;
     QTest::newRow("app link with testSha") << appLink(u"testSha="_s + sha) << sha << true;
     QTest::newRow("app link with branch too") << appLink(u"testSha="_s + sha + u"&testBranch=a"_s) << sha << false;
-    QTest::newRow("app link ignores path") << u"https://"_s + appHost + u"/set-test-manifest?x="_s + sha << sha << false;
+    QTest::newRow("app link ignores path")
+        << u"https://"_s + appHost + u"/set-test-manifest?x="_s + sha << sha << false;
     QTest::newRow("other app path uses segments") << u"https://"_s + appHost + u"/p/"_s + sha << sha << true;
 }
 

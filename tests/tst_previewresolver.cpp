@@ -32,7 +32,8 @@ const QString prURL = u"https://"_s + FixedValues::gitHubWebHost + u"/Octo/App/p
 const QString check = u"Mark Preview Deployments Success"_s;
 const QString bot = u"quenlar-deploy-preview[bot]"_s;
 const QString buildPage = u"https://"_s + FixedValues::gitHubWebHost + u"/Octo/App/actions/runs/1"_s;
-const QString unverifiedText = u"Build passed, but no preview link is tied to this commit. No ready notification will be sent."_s;
+const QString unverifiedText =
+    u"Build passed, but no preview link is tied to this commit. No ready notification will be sent."_s;
 
 PRDetail pullRequest(QList<PRComment> comments = {}, const QString &state = u"OPEN"_s, bool draft = false)
 {
@@ -49,7 +50,8 @@ PRDetail pullRequest(QList<PRComment> comments = {}, const QString &state = u"OP
     };
 }
 
-PRComment comment(const std::optional<QString> &login, const QString &body, const std::optional<QString> &updatedAt = {})
+PRComment comment(const std::optional<QString> &login, const QString &body,
+                  const std::optional<QString> &updatedAt = {})
 {
     std::optional<PRComment::Author> author;
     if (login)
@@ -117,31 +119,32 @@ void TestPreviewResolver::decides_data()
     const QString buildingText = u"A new preview is being prepared for the latest commit."_s;
 
     QTest::newRow("ready through the bot's commit link")
-        << withBotLink << succeeded << DeployedBranches() << PreviewState(PreviewState::ready) << readyText << u"Open preview"_s
-        << tiedLink;
-    QTest::newRow("closed even when ready") << pullRequest(withBotLink.comments, u"MERGED"_s) << succeeded << DeployedBranches()
-                                            << PreviewState(PreviewState::closed) << u"This PR is no longer open."_s
-                                            << u"View pull request"_s << prURL;
-    QTest::newRow("open in lower case") << pullRequest(withBotLink.comments, u"open"_s) << succeeded << DeployedBranches()
-                                        << PreviewState(PreviewState::ready) << readyText << u"Open preview"_s << tiedLink;
-    QTest::newRow("draft whatever the checks") << pullRequest(withBotLink.comments, u"OPEN"_s, true) << succeeded
-                                               << DeployedBranches() << PreviewState(PreviewState::draft)
-                                               << u"Mark it ready for review on GitHub when you’re ready."_s
-                                               << u"Open draft"_s << prURL;
-    QTest::newRow("no runs") << withBotLink << QList<CheckRun>() << DeployedBranches() << PreviewState(PreviewState::waiting)
-                             << waitingText << u"View pull request"_s << prURL;
-    QTest::newRow("run on an older commit") << withBotLink << QList<CheckRun>{run({.sha = oldCommit})} << DeployedBranches()
-                                            << PreviewState(PreviewState::waiting) << waitingText << u"View pull request"_s
-                                            << prURL;
-    QTest::newRow("check name in other case") << withBotLink << QList<CheckRun>{run({.name = check.toUpper()})}
-                                              << DeployedBranches() << PreviewState(PreviewState::ready) << readyText
-                                              << u"Open preview"_s << tiedLink;
-    QTest::newRow("check name with trailing space") << withBotLink << QList<CheckRun>{run({.name = check + u" "_s})}
-                                                    << DeployedBranches() << PreviewState(PreviewState::waiting) << waitingText
-                                                    << u"View pull request"_s << prURL;
-    QTest::newRow("other checks ignored") << withBotLink << QList<CheckRun>{run({.name = u"lint"_s})} << DeployedBranches()
-                                          << PreviewState(PreviewState::waiting) << waitingText << u"View pull request"_s
-                                          << prURL;
+        << withBotLink << succeeded << DeployedBranches() << PreviewState(PreviewState::ready) << readyText
+        << u"Open preview"_s << tiedLink;
+    QTest::newRow("closed even when ready")
+        << pullRequest(withBotLink.comments, u"MERGED"_s) << succeeded << DeployedBranches()
+        << PreviewState(PreviewState::closed) << u"This PR is no longer open."_s << u"View pull request"_s << prURL;
+    QTest::newRow("open in lower case") << pullRequest(withBotLink.comments, u"open"_s) << succeeded
+                                        << DeployedBranches() << PreviewState(PreviewState::ready) << readyText
+                                        << u"Open preview"_s << tiedLink;
+    QTest::newRow("draft whatever the checks")
+        << pullRequest(withBotLink.comments, u"OPEN"_s, true) << succeeded << DeployedBranches()
+        << PreviewState(PreviewState::draft) << u"Mark it ready for review on GitHub when you’re ready."_s
+        << u"Open draft"_s << prURL;
+    QTest::newRow("no runs") << withBotLink << QList<CheckRun>() << DeployedBranches()
+                             << PreviewState(PreviewState::waiting) << waitingText << u"View pull request"_s << prURL;
+    QTest::newRow("run on an older commit")
+        << withBotLink << QList<CheckRun>{run({.sha = oldCommit})} << DeployedBranches()
+        << PreviewState(PreviewState::waiting) << waitingText << u"View pull request"_s << prURL;
+    QTest::newRow("check name in other case")
+        << withBotLink << QList<CheckRun>{run({.name = check.toUpper()})} << DeployedBranches()
+        << PreviewState(PreviewState::ready) << readyText << u"Open preview"_s << tiedLink;
+    QTest::newRow("check name with trailing space")
+        << withBotLink << QList<CheckRun>{run({.name = check + u" "_s})} << DeployedBranches()
+        << PreviewState(PreviewState::waiting) << waitingText << u"View pull request"_s << prURL;
+    QTest::newRow("other checks ignored")
+        << withBotLink << QList<CheckRun>{run({.name = u"lint"_s})} << DeployedBranches()
+        << PreviewState(PreviewState::waiting) << waitingText << u"View pull request"_s << prURL;
     QTest::newRow("skipped set aside for one in progress")
         << withBotLink
         << QList<CheckRun>{run({.id = 9, .conclusion = u"skipped"_s, .startedAt = u"2024-05-01T14:00:00Z"_s}),
@@ -159,7 +162,8 @@ void TestPreviewResolver::decides_data()
                            run({.id = 6, .status = u"queued"_s, .startedAt = u"2024-05-01T14:00:00Z"_s})}
         << DeployedBranches() << PreviewState(PreviewState::ready) << readyText << u"Open preview"_s << tiedLink;
     QTest::newRow("a start time beats none")
-        << withBotLink << QList<CheckRun>{run({.id = 9, .startedAt = std::nullopt}), run({.id = 1, .status = u"queued"_s})}
+        << withBotLink
+        << QList<CheckRun>{run({.id = 9, .startedAt = std::nullopt}), run({.id = 1, .status = u"queued"_s})}
         << DeployedBranches() << PreviewState(PreviewState::building) << buildingText << u"View build"_s << buildPage;
     QTest::newRow("equal starts: larger id")
         << withBotLink << QList<CheckRun>{run({.id = 8, .status = u"queued"_s}), run({.id = 3})} << DeployedBranches()
@@ -170,14 +174,14 @@ void TestPreviewResolver::decides_data()
     QTest::newRow("status in capitals") << withBotLink << QList<CheckRun>{run({.status = u"COMPLETED"_s})}
                                         << DeployedBranches() << PreviewState(PreviewState::ready) << readyText
                                         << u"Open preview"_s << tiedLink;
-    QTest::newRow("failure names the conclusion") << withBotLink << QList<CheckRun>{run({.conclusion = u"Timed_Out"_s})}
-                                                  << DeployedBranches() << PreviewState(PreviewState::failed)
-                                                  << u"The preview check finished with Timed_Out."_s
-                                                  << u"View failed build"_s << buildPage;
-    QTest::newRow("completed without conclusion") << withBotLink << QList<CheckRun>{run({.conclusion = std::nullopt})}
-                                                  << DeployedBranches() << PreviewState(PreviewState::failed)
-                                                  << u"The preview check finished with an unknown result."_s
-                                                  << u"View failed build"_s << buildPage;
+    QTest::newRow("failure names the conclusion")
+        << withBotLink << QList<CheckRun>{run({.conclusion = u"Timed_Out"_s})} << DeployedBranches()
+        << PreviewState(PreviewState::failed) << u"The preview check finished with Timed_Out."_s
+        << u"View failed build"_s << buildPage;
+    QTest::newRow("completed without conclusion")
+        << withBotLink << QList<CheckRun>{run({.conclusion = std::nullopt})} << DeployedBranches()
+        << PreviewState(PreviewState::failed) << u"The preview check finished with an unknown result."_s
+        << u"View failed build"_s << buildPage;
     QTest::newRow("success in capitals") << withBotLink << QList<CheckRun>{run({.conclusion = u"SUCCESS"_s})}
                                          << DeployedBranches() << PreviewState(PreviewState::ready) << readyText
                                          << u"Open preview"_s << tiedLink;
@@ -185,12 +189,13 @@ void TestPreviewResolver::decides_data()
         << withBotLink << QList<CheckRun>{run({.status = u"queued"_s, .htmlURL = u"http://ci.example/1"_s})}
         << DeployedBranches() << PreviewState(PreviewState::building) << buildingText << u"View build"_s << prURL;
     QTest::newRow("no build page opens the PR")
-        << withBotLink << QList<CheckRun>{run({.conclusion = u"failure"_s, .htmlURL = std::nullopt})} << DeployedBranches()
-        << PreviewState(PreviewState::failed) << u"The preview check finished with failure."_s << u"View failed build"_s
-        << prURL;
+        << withBotLink << QList<CheckRun>{run({.conclusion = u"failure"_s, .htmlURL = std::nullopt})}
+        << DeployedBranches() << PreviewState(PreviewState::failed) << u"The preview check finished with failure."_s
+        << u"View failed build"_s << prURL;
     QTest::newRow("link in the run's output needs no bot")
         << pullRequest()
-        << QList<CheckRun>{run({.output = CheckRun::Output{u"Deployed."_s, markdownPreview(u"https://out.example/x"_s)}})}
+        << QList<CheckRun>{run(
+               {.output = CheckRun::Output{u"Deployed."_s, markdownPreview(u"https://out.example/x"_s)}})}
         << DeployedBranches() << PreviewState(PreviewState::ready) << readyText << u"Open preview"_s
         << u"https://out.example/x"_s;
     QTest::newRow("old commit's link no longer ties")
@@ -198,21 +203,22 @@ void TestPreviewResolver::decides_data()
         << PreviewState(PreviewState::unverified) << unverifiedText << u"Verify preview on GitHub"_s << prURL;
     QTest::newRow("branch preview deployed at the head")
         << pullRequest({comment(bot, markdownPreview(branchPreview(u"feature-x"_s)))}) << succeeded
-        << DeployedBranches{{u"feature-x"_s, head}} << PreviewState(PreviewState::ready) << readyText << u"Open preview"_s
-        << branchPreview(u"feature-x"_s);
+        << DeployedBranches{{u"feature-x"_s, head}} << PreviewState(PreviewState::ready) << readyText
+        << u"Open preview"_s << branchPreview(u"feature-x"_s);
     QTest::newRow("branch preview deployed at another commit")
         << pullRequest({comment(bot, markdownPreview(branchPreview(u"feature-x"_s)))}) << succeeded
         << DeployedBranches{{u"feature-x"_s, oldCommit}} << PreviewState(PreviewState::unverified) << unverifiedText
         << u"Verify preview on GitHub"_s << prURL;
     QTest::newRow("branch preview without a marker")
-        << pullRequest({comment(bot, markdownPreview(branchPreview(u"feature-x"_s)))}) << succeeded << DeployedBranches()
-        << PreviewState(PreviewState::unverified) << unverifiedText << u"Verify preview on GitHub"_s << prURL;
+        << pullRequest({comment(bot, markdownPreview(branchPreview(u"feature-x"_s)))}) << succeeded
+        << DeployedBranches() << PreviewState(PreviewState::unverified) << unverifiedText
+        << u"Verify preview on GitHub"_s << prURL;
     QTest::newRow("someone else's link") << pullRequest({comment(u"someone"_s, markdownPreview(tiedLink))}) << succeeded
-                                         << DeployedBranches() << PreviewState(PreviewState::unverified) << unverifiedText
-                                         << u"Verify preview on GitHub"_s << prURL;
-    QTest::newRow("comment without author") << pullRequest({comment(std::nullopt, markdownPreview(tiedLink))}) << succeeded
-                                            << DeployedBranches() << PreviewState(PreviewState::unverified)
-                                            << unverifiedText << u"Verify preview on GitHub"_s << prURL;
+                                         << DeployedBranches() << PreviewState(PreviewState::unverified)
+                                         << unverifiedText << u"Verify preview on GitHub"_s << prURL;
+    QTest::newRow("comment without author")
+        << pullRequest({comment(std::nullopt, markdownPreview(tiedLink))}) << succeeded << DeployedBranches()
+        << PreviewState(PreviewState::unverified) << unverifiedText << u"Verify preview on GitHub"_s << prURL;
     QTest::newRow("newest comment first")
         << pullRequest({comment(bot, markdownPreview(commitPreview(head) + u"?v=old"_s), u"2024-05-01T10:00:00Z"_s),
                         comment(bot, markdownPreview(commitPreview(head) + u"?v=new"_s), u"2024-05-01T11:00:00Z"_s)})
@@ -285,7 +291,8 @@ void TestPreviewResolver::shortHeadIsWholeWhenShort()
 {
     PRDetail detail = pullRequest();
     detail.headRefOid = u"abc12"_s;
-    const QList<CheckRun> checks{run({.output = CheckRun::Output{std::nullopt, markdownPreview(u"https://o.example/"_s)}, .sha = u"abc12"_s})};
+    const QList<CheckRun> checks{
+        run({.output = CheckRun::Output{std::nullopt, markdownPreview(u"https://o.example/"_s)}, .sha = u"abc12"_s})};
     const WatchedPR result = PreviewResolver::resolve(detail, checks, WatcherSettings(), {});
     QCOMPARE(result.explanation, u"Preview verified for commit abc12."_s);
 }

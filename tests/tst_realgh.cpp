@@ -25,8 +25,8 @@ const QString gh = u"/usr/bin/gh"_s;
 
 QJsonObject pullRequest(int number, const QString &createdAt, const QJsonArray &comments = {})
 {
-    return {{u"repo"_s, u"octo/app"_s}, {u"number"_s, number},    {u"title"_s, u"Pull request %1"_s.arg(number)},
-            {u"headRefOid"_s, head},    {u"state"_s, u"OPEN"_s}, {u"isDraft"_s, false},
+    return {{u"repo"_s, u"octo/app"_s},  {u"number"_s, number},       {u"title"_s, u"Pull request %1"_s.arg(number)},
+            {u"headRefOid"_s, head},     {u"state"_s, u"OPEN"_s},     {u"isDraft"_s, false},
             {u"createdAt"_s, createdAt}, {u"updatedAt"_s, createdAt}, {u"comments"_s, comments}};
 }
 
@@ -96,7 +96,8 @@ void TestRealGh::initTestCase()
 
 void TestRealGh::discoverThroughRealGh()
 {
-    m_github.setState({{u"pulls"_s, QJsonArray{pullRequest(7, u"2024-05-01T12:00:00Z"_s), pullRequest(9, u"2024-05-03T12:00:00Z"_s)}}});
+    m_github.setState({{u"pulls"_s, QJsonArray{pullRequest(7, u"2024-05-01T12:00:00Z"_s),
+                                               pullRequest(9, u"2024-05-03T12:00:00Z"_s)}}});
     const SearchPage page = runTask(GitHubClient({gh}).discover(WatcherSettings()));
     QCOMPARE(page.total_count, 2);
     QCOMPARE(page.items.size(), 2);
@@ -118,13 +119,15 @@ void TestRealGh::inspectThroughRealGh()
     // 130 runs over pages of 100 and 30; the completion check is the last.
     QJsonArray runs;
     for (int i = 0; i < 129; ++i)
-        runs.append(QJsonObject{{u"name"_s, u"unit %1"_s.arg(i)}, {u"status"_s, u"completed"_s}, {u"conclusion"_s, u"success"_s}});
+        runs.append(QJsonObject{
+            {u"name"_s, u"unit %1"_s.arg(i)}, {u"status"_s, u"completed"_s}, {u"conclusion"_s, u"success"_s}});
     runs.append(QJsonObject{{u"name"_s, u"Mark Preview Deployments Success"_s},
                             {u"status"_s, u"completed"_s},
                             {u"conclusion"_s, u"success"_s}});
     const QString preview = u"https://preview.example/builds/"_s + head + u"/"_s;
     const QJsonArray comments{
-        QJsonObject{{u"author"_s, u"someone"_s}, {u"body"_s, u"[Preview](https://elsewhere.example/"_s + head + u")"_s}},
+        QJsonObject{{u"author"_s, u"someone"_s},
+                    {u"body"_s, u"[Preview](https://elsewhere.example/"_s + head + u")"_s}},
         QJsonObject{{u"author"_s, u"quenlar-deploy-preview[bot]"_s},
                     {u"body"_s, u"<a href=\"%1\"><strong>Open Preview</strong></a>"_s.arg(preview)}},
         QJsonObject{{u"author"_s, QJsonValue::Null}, {u"body"_s, u"from a deleted account"_s}},
@@ -160,12 +163,13 @@ void TestRealGh::failureThroughRealGh_data()
     QTest::newRow("search scope not visible")
         << 422
         << QJsonObject{{u"message"_s, u"Validation Failed"_s},
-                       {u"errors"_s, QJsonArray{QJsonObject{{u"message"_s, u"The listed users and repositories cannot be searched either "
-                                                                           "because the resources do not exist or you do not have "
-                                                                           "permission to view them."_s},
-                                                            {u"resource"_s, u"Search"_s},
-                                                            {u"field"_s, u"q"_s},
-                                                            {u"code"_s, u"invalid"_s}}}}}
+                       {u"errors"_s, QJsonArray{QJsonObject{
+                                         {u"message"_s, u"The listed users and repositories cannot be searched either "
+                                                        "because the resources do not exist or you do not have "
+                                                        "permission to view them."_s},
+                                         {u"resource"_s, u"Search"_s},
+                                         {u"field"_s, u"q"_s},
+                                         {u"code"_s, u"invalid"_s}}}}}
         << ClientError::requestFailed().message();
 }
 
@@ -174,7 +178,8 @@ void TestRealGh::failureThroughRealGh()
     QFETCH(int, status);
     QFETCH(QJsonObject, body);
     QFETCH(QString, message);
-    m_github.setState({{u"faults"_s, QJsonArray{QJsonObject{{u"path"_s, u"search"_s}, {u"status"_s, status}, {u"body"_s, body}}}}});
+    m_github.setState(
+        {{u"faults"_s, QJsonArray{QJsonObject{{u"path"_s, u"search"_s}, {u"status"_s, status}, {u"body"_s, body}}}}});
 
     QCOMPARE(failureOf([] { runTask(GitHubClient({gh}).discover(WatcherSettings())); }), message);
 }

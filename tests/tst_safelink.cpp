@@ -69,14 +69,16 @@ void TestSafeLink::canonicalPR_data()
     const std::optional<QString> expected = onGitHub(u"/my-org/my.repo/pull/42"_s);
     const std::optional<QString> none;
 
-    QTest::newRow("pasted with extras") << u"  \n HTTPS://"_s + host.toUpper() + u"/My-Org/My.Repo/pull/42?tab=files#top \n"_s
+    QTest::newRow("pasted with extras") << u"  \n HTTPS://"_s + host.toUpper()
+                                               + u"/My-Org/My.Repo/pull/42?tab=files#top \n"_s
                                         << expected;
     QTest::newRow("trailing slash") << onGitHub(u"/my-org/my.repo/pull/42/"_s) << expected;
     QTest::newRow("leading zeros") << onGitHub(u"/o/r/pull/007"_s) << std::optional(onGitHub(u"/o/r/pull/7"_s));
     QTest::newRow("plus sign") << onGitHub(u"/o/r/pull/+7"_s) << std::optional(onGitHub(u"/o/r/pull/7"_s));
     QTest::newRow("largest number") << onGitHub(u"/o/r/pull/9223372036854775807"_s)
                                     << std::optional(onGitHub(u"/o/r/pull/9223372036854775807"_s));
-    QTest::newRow("underscore owner") << onGitHub(u"/o_1/r_2/pull/1"_s) << std::optional(onGitHub(u"/o_1/r_2/pull/1"_s));
+    QTest::newRow("underscore owner") << onGitHub(u"/o_1/r_2/pull/1"_s)
+                                      << std::optional(onGitHub(u"/o_1/r_2/pull/1"_s));
 
     QTest::newRow("plain http") << u"http://"_s + host + u"/o/r/pull/1"_s << none;
     QTest::newRow("user name") << u"https://me@"_s + host + u"/o/r/pull/1"_s << none;

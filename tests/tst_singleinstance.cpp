@@ -35,7 +35,8 @@ int holdInstance(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     SingleInstance instance(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QObject::connect(&instance, &SingleInstance::activationRequested, [](const QString &activationToken) {
-        const QByteArray said = activationToken.isEmpty() ? QByteArray("shown\n") : "shown " + activationToken.toUtf8() + '\n';
+        const QByteArray said =
+            activationToken.isEmpty() ? QByteArray("shown\n") : "shown " + activationToken.toUtf8() + '\n';
         std::fputs(said.constData(), stdout);
         std::fflush(stdout);
     });
@@ -87,7 +88,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_runtime; // not made yet: the instance makes it
-    QString m_ledger;  // neither it nor its parent is made yet
+    QString m_ledger; // neither it nor its parent is made yet
 };
 
 void TestSingleInstance::init()
@@ -175,8 +176,7 @@ void TestSingleInstance::lockHeldByAnotherProcessUntilItEnds()
     QProcess holder;
     QByteArray said;
     connect(&holder, &QProcess::readyReadStandardOutput, this, [&] { said += holder.readAllStandardOutput(); });
-    holder.start(QCoreApplication::applicationFilePath(),
-                 {u"--hold"_s, m_folder->filePath(u"elsewhere"_s), m_ledger});
+    holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s, m_folder->filePath(u"elsewhere"_s), m_ledger});
     QTRY_COMPARE_WITH_TIMEOUT(said, "granted\n", 30'000);
 
     SingleInstance second(m_runtime, m_ledger);
@@ -199,7 +199,7 @@ void TestSingleInstance::lockHeldByAnotherProcessUntilItEnds()
 
 void TestSingleInstance::activationTokenReachesTheRunningCopy_data()
 {
-    QTest::addColumn<QString>("token");  // the second launch's
+    QTest::addColumn<QString>("token"); // the second launch's
     QTest::addColumn<QByteArray>("said"); // by the running copy
 
     QTest::newRow("none") << QString() << QByteArray("shown\n");
@@ -314,15 +314,14 @@ void TestSingleInstance::unsafeRuntimeFolderIsRefused()
 
 void TestSingleInstance::programSaysWhyItLeaves_data()
 {
-    QTest::addColumn<bool>("withSession");    // XDG_RUNTIME_DIR names a folder
+    QTest::addColumn<bool>("withSession"); // XDG_RUNTIME_DIR names a folder
     QTest::addColumn<QString>("runningCopy"); // runtime folder of a copy already running, or none
     QTest::addColumn<bool>("takenByAnotherUser"); // the shared temporary folder's name is taken
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message"); // %1: the test's folder, %2: the user id
     QTest::addColumn<int>("shown");
 
-    QTest::newRow("running copy in the same session")
-        << true << u"session/tovrin"_s << false << 0 << askedToShow << 1;
+    QTest::newRow("running copy in the same session") << true << u"session/tovrin"_s << false << 0 << askedToShow << 1;
     QTest::newRow("running copy in another session")
         << true << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
     QTest::newRow("no session folder: a private one in the temporary folder")
@@ -330,7 +329,8 @@ void TestSingleInstance::programSaysWhyItLeaves_data()
     QTest::newRow("no session folder, running copy in another session")
         << false << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
     QTest::newRow("no session folder, and another user took the name")
-        << false << QString() << true << 1 << u"Tovrin cannot start: %1/shared/tovrin-%2 belongs to another user."_s << 0;
+        << false << QString() << true << 1 << u"Tovrin cannot start: %1/shared/tovrin-%2 belongs to another user."_s
+        << 0;
 }
 
 void TestSingleInstance::programSaysWhyItLeaves()

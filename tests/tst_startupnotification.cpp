@@ -22,11 +22,12 @@ void TestStartupNotification::removeMessage_data()
     QTest::addColumn<std::optional<QByteArray>>("message");
 
     QTest::newRow("a launcher's id") << u"plasmashell-1234-gamma-tovrin-0_TIME5678"_s
-                                     << std::optional<QByteArray>("remove: ID=plasmashell-1234-gamma-tovrin-0_TIME5678");
-    QTest::newRow("a space would start another key") << u"launch 1 NAME=other"_s
-                                                     << std::optional<QByteArray>("remove: ID=\"launch 1 NAME=other\"");
-    QTest::newRow("quotes and backslashes escaped") << u"a\"b\\c"_s
-                                                    << std::optional<QByteArray>("remove: ID=\"a\\\"b\\\\c\"");
+                                     << std::optional<QByteArray>(
+                                            "remove: ID=plasmashell-1234-gamma-tovrin-0_TIME5678");
+    QTest::newRow("a space would start another key")
+        << u"launch 1 NAME=other"_s << std::optional<QByteArray>("remove: ID=\"launch 1 NAME=other\"");
+    QTest::newRow("quotes and backslashes escaped")
+        << u"a\"b\\c"_s << std::optional<QByteArray>("remove: ID=\"a\\\"b\\\\c\"");
     QTest::newRow("beyond ASCII, as UTF-8") << u"lancé"_s << std::optional<QByteArray>("remove: ID=lanc\xc3\xa9");
     QTest::newRow("empty") << QString() << std::optional<QByteArray>();
     QTest::newRow("a NUL would end the message") << u"a\0b"_s << std::optional<QByteArray>();

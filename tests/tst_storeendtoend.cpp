@@ -33,7 +33,8 @@ QJsonObject gitHubWith(const QString &sha)
         {u"comments"_s, QJsonArray{QJsonObject{{u"author"_s, u"quenlar-deploy-preview[bot]"_s},
                                                {u"body"_s, u"Deployed: [Open Preview](%1)"_s.arg(previewFor(sha))}}}},
     };
-    const QJsonArray runs{QJsonObject{{u"name"_s, checkName}, {u"status"_s, u"completed"_s}, {u"conclusion"_s, u"success"_s}}};
+    const QJsonArray runs{
+        QJsonObject{{u"name"_s, checkName}, {u"status"_s, u"completed"_s}, {u"conclusion"_s, u"success"_s}}};
     return {{u"pulls"_s, QJsonArray{pull}}, {u"check_runs"_s, QJsonObject{{sha, runs}}}};
 }
 
@@ -59,13 +60,15 @@ void TestStoreEndToEnd::oneAlertPerCommitAcrossRestarts()
     QList<QUrl> opened;
     const auto makeStore = [&] {
         AppStore::Services services{
-            .notifications = std::make_unique<DesktopNotifications>(daemon.connectClient(), home.filePath(u"consent"_s),
-                                                                    [&opened](const QUrl &link) { opened.append(link); }),
+            .notifications =
+                std::make_unique<DesktopNotifications>(daemon.connectClient(), home.filePath(u"consent"_s),
+                                                       [&opened](const QUrl &link) { opened.append(link); }),
             .desktop = std::make_unique<RecordingDesktop>(std::make_shared<DesktopLog>()),
             .client = GitHubClient({u"/usr/bin/gh"_s}),
             .preferences = std::make_unique<QSettings>(home.filePath(u"Tovrin.ini"_s), QSettings::IniFormat),
             .ledgerPath = home.filePath(u"data/CorvaneNext/notification-history.json"_s),
-            .sleep = [log = std::make_shared<SleepLog>()](std::chrono::milliseconds d) { return recordedSleep(log, d); },
+            .sleep = [log =
+                          std::make_shared<SleepLog>()](std::chrono::milliseconds d) { return recordedSleep(log, d); },
         };
         return std::make_unique<AppStore>(QStringList{u"tovrin"_s}, std::move(services));
     };

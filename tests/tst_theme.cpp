@@ -88,11 +88,16 @@ void TestTheme::palette_data()
     QTest::addColumn<QString>("accent");
     QTest::addColumn<QString>("failed");
 
-    QTest::newRow("teal light") << ThemeChoice(ThemeChoice::teal) << false << u"#edf5f2"_s << u"#356c70"_s << u"#a74f3f"_s;
-    QTest::newRow("teal dark") << ThemeChoice(ThemeChoice::teal) << true << u"#17272a"_s << u"#96d1cd"_s << u"#e6a295"_s;
-    QTest::newRow("green light") << ThemeChoice(ThemeChoice::green) << false << u"#f3f2e9"_s << u"#436748"_s << u"#a74f3f"_s;
-    QTest::newRow("purple dark") << ThemeChoice(ThemeChoice::purple) << true << u"#241c2b"_s << u"#d1ace6"_s << u"#e6a295"_s;
-    QTest::newRow("pink light") << ThemeChoice(ThemeChoice::pink) << false << u"#f8eef1"_s << u"#955b78"_s << u"#a74f3f"_s;
+    QTest::newRow("teal light") << ThemeChoice(ThemeChoice::teal) << false << u"#edf5f2"_s << u"#356c70"_s
+                                << u"#a74f3f"_s;
+    QTest::newRow("teal dark") << ThemeChoice(ThemeChoice::teal) << true << u"#17272a"_s << u"#96d1cd"_s
+                               << u"#e6a295"_s;
+    QTest::newRow("green light") << ThemeChoice(ThemeChoice::green) << false << u"#f3f2e9"_s << u"#436748"_s
+                                 << u"#a74f3f"_s;
+    QTest::newRow("purple dark") << ThemeChoice(ThemeChoice::purple) << true << u"#241c2b"_s << u"#d1ace6"_s
+                                 << u"#e6a295"_s;
+    QTest::newRow("pink light") << ThemeChoice(ThemeChoice::pink) << false << u"#f8eef1"_s << u"#955b78"_s
+                                << u"#a74f3f"_s;
 }
 
 void TestTheme::palette()
@@ -176,11 +181,29 @@ void TestTheme::deckNeverRepeatsAcrossTheSeam()
 void TestTheme::everySymbolHasArtwork_data()
 {
     QTest::addColumn<QString>("symbol");
-    for (const char *symbol :
-         {"arrow.triangle.branch", "checkmark.circle.fill", "arrow.triangle.2.circlepath", "exclamationmark.circle.fill",
-          "exclamationmark.circle", "clock", "questionmark.circle", "archivebox", "plus", "shuffle", "sparkles",
-          "person.crop.circle.badge.exclamationmark", "tray", "info.circle", "bell", "bell.badge", "bell.slash",
-          "arrow.clockwise", "gearshape", "arrow.up.arrow.down", "arrow.up.right", "link", "checkmark"})
+    for (const char *symbol : {"arrow.triangle.branch",
+                               "checkmark.circle.fill",
+                               "arrow.triangle.2.circlepath",
+                               "exclamationmark.circle.fill",
+                               "exclamationmark.circle",
+                               "clock",
+                               "questionmark.circle",
+                               "archivebox",
+                               "plus",
+                               "shuffle",
+                               "sparkles",
+                               "person.crop.circle.badge.exclamationmark",
+                               "tray",
+                               "info.circle",
+                               "bell",
+                               "bell.badge",
+                               "bell.slash",
+                               "arrow.clockwise",
+                               "gearshape",
+                               "arrow.up.arrow.down",
+                               "arrow.up.right",
+                               "link",
+                               "checkmark"})
         QTest::newRow(symbol) << QString::fromLatin1(symbol);
 }
 

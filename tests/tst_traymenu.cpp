@@ -118,7 +118,9 @@ void TestTrayMenu::firstEightPullRequests()
     Home home;
     QList<Pull> pulls;
     for (int number = 1; number <= 12; ++number)
-        pulls.append(Pull{.number = number, .outcome = u"building"_s, .createdAt = u"2024-05-%1T12:00:00Z"_s.arg(QString::number(number).rightJustified(2, u'0'))});
+        pulls.append(Pull{.number = number,
+                          .outcome = u"building"_s,
+                          .createdAt = u"2024-05-%1T12:00:00Z"_s.arg(QString::number(number).rightJustified(2, u'0'))});
     home.github().search(pulls).apply();
     const auto store = home.store();
     int shown = 0;
@@ -129,7 +131,8 @@ void TestTrayMenu::firstEightPullRequests()
     QStringList expected{u"Tovrin"_s};
     for (int number = 12; number > 4; --number)
         expected.append(u"#%1 · View build"_s.arg(number));
-    expected += QStringList{u"—"_s, u"Open Tovrin"_s, u"Refresh"_s, u"Add PR…"_s, u"Settings…"_s, u"—"_s, u"Quit Tovrin"_s};
+    expected +=
+        QStringList{u"—"_s, u"Open Tovrin"_s, u"Refresh"_s, u"Add PR…"_s, u"Settings…"_s, u"—"_s, u"Quit Tovrin"_s};
     QCOMPARE(texts(menu), expected);
     QVERIFY(actionNamed(menu, u"Refresh"_s)->isEnabled());
     QVERIFY(actionNamed(menu, u"Add PR…"_s)->isEnabled());
@@ -163,7 +166,8 @@ void TestTrayMenu::statusLines()
 
     home.github().failSearch().apply();
     runTask(store->refresh());
-    QCOMPARE(texts(*content.menu()).mid(0, 3), (QStringList{u"Tovrin"_s, u"GitHub connection needs attention"_s, u"—"_s}));
+    QCOMPARE(texts(*content.menu()).mid(0, 3),
+             (QStringList{u"Tovrin"_s, u"GitHub connection needs attention"_s, u"—"_s}));
 }
 
 void TestTrayMenu::toolTipAndBadge()
@@ -193,7 +197,8 @@ void TestTrayMenu::titleMarkupStaysOutOfTheMenu()
     // included, is anything a widget would take for markup.
     QVERIFY(texts(*content.menu()).contains(u"#7 · View build"_s));
     for (const QAction *action : content.menu()->actions())
-        QVERIFY2(!Qt::mightBeRichText(action->text()) && !Qt::mightBeRichText(action->toolTip()), qPrintable(action->text()));
+        QVERIFY2(!Qt::mightBeRichText(action->text()) && !Qt::mightBeRichText(action->toolTip()),
+                 qPrintable(action->text()));
 }
 
 void TestTrayMenu::rowIconsShowOnTheirMenu_data()
@@ -245,7 +250,8 @@ void TestTrayMenu::rowIconsFollowTheMenuAndTheTheme()
     Home home;
     const auto store = home.store({u"--demo"_s});
     ThemeChoice chosen = ThemeChoice::green;
-    MenuContent content(store.get(), [] {}, [&chosen] { return chosen; });
+    MenuContent content(
+        store.get(), [] {}, [&chosen] { return chosen; });
     QMenu &menu = *content.menu();
     const auto ready = [&menu] { return actionNamed(menu, u"#128 · Open preview"_s)->icon(); };
     QString why;

@@ -35,18 +35,19 @@ void TestUrlParts::splitsWithoutRepair_data()
     QTest::newRow("everything") << u"HTTPS://Git.Example:8443/a/B%20c?x=1&y#frag"_s << std::optional(u"HTTPS"_s)
                                 << std::optional(u"Git.Example"_s) << std::optional(u"8443"_s) << u"/a/B%20c"_s
                                 << std::optional(u"x=1&y"_s);
-    QTest::newRow("empty port is a port") << u"https://host:/p"_s << std::optional(u"https"_s) << std::optional(u"host"_s)
-                                          << std::optional(u""_s) << u"/p"_s << none;
+    QTest::newRow("empty port is a port") << u"https://host:/p"_s << std::optional(u"https"_s)
+                                          << std::optional(u"host"_s) << std::optional(u""_s) << u"/p"_s << none;
     QTest::newRow("ipv6 literal") << u"https://[::1]:99/"_s << std::optional(u"https"_s) << std::optional(u"[::1]"_s)
                                   << std::optional(u"99"_s) << u"/"_s << none;
-    QTest::newRow("no authority") << u"mailto:someone"_s << std::optional(u"mailto"_s) << none << none << u"someone"_s << none;
+    QTest::newRow("no authority") << u"mailto:someone"_s << std::optional(u"mailto"_s) << none << none << u"someone"_s
+                                  << none;
     QTest::newRow("empty host") << u"https:///path"_s << std::optional(u"https"_s) << std::optional(u""_s) << none
                                 << u"/path"_s << none;
     QTest::newRow("relative path") << u"deploy/abc?sha=1"_s << none << none << none << u"deploy/abc"_s
                                    << std::optional(u"sha=1"_s);
     QTest::newRow("colon after slash is no scheme") << u"a/b:c"_s << none << none << none << u"a/b:c"_s << none;
-    QTest::newRow("query inside fragment is fragment") << u"https://h/p#x?y=1"_s << std::optional(u"https"_s)
-                                                       << std::optional(u"h"_s) << none << u"/p"_s << none;
+    QTest::newRow("query inside fragment is fragment")
+        << u"https://h/p#x?y=1"_s << std::optional(u"https"_s) << std::optional(u"h"_s) << none << u"/p"_s << none;
 }
 
 void TestUrlParts::splitsWithoutRepair()
@@ -108,7 +109,8 @@ void TestUrlParts::queryItems_data()
     QTest::newRow("no query") << u"https://h/p"_s << std::optional<Items>();
     QTest::newRow("empty query") << u"https://h/p?"_s << std::optional(Items{});
     QTest::newRow("names and values") << u"https://h/p?a=1&b=&c"_s
-                                      << std::optional(Items{{u"a"_s, u"1"_s}, {u"b"_s, u""_s}, {u"c"_s, std::nullopt}});
+                                      << std::optional(
+                                             Items{{u"a"_s, u"1"_s}, {u"b"_s, u""_s}, {u"c"_s, std::nullopt}});
     QTest::newRow("first equals splits") << u"https://h/p?a=b=c"_s << std::optional(Items{{u"a"_s, u"b=c"_s}});
     QTest::newRow("decoded, plus kept") << u"https://h/p?test%42ranch=x%2Fy+z"_s
                                         << std::optional(Items{{u"testBranch"_s, u"x/y+z"_s}});

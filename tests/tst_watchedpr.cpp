@@ -1,6 +1,6 @@
 #include "DecodingError.h"
-#include "support/DecodingOutcome.h"
 #include "WatchedPR.h"
+#include "support/DecodingOutcome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -198,7 +198,8 @@ void TestWatchedPR::cappedTitle_data()
     QTest::newRow("exactly the limit") << QString(256, u'a') << QString(256, u'a');
     QTest::newRow("one over") << QString(257, u'a') << QString(255, u'a') + u'…';
     QTest::newRow("emoji across the cut") << QString(254, u'a') + emoji + u"tail"_s << QString(254, u'a') + u'…';
-    QTest::newRow("emoji just before the cut") << QString(253, u'a') + emoji + u"tail"_s << QString(253, u'a') + emoji + u'…';
+    QTest::newRow("emoji just before the cut")
+        << QString(253, u'a') + emoji + u"tail"_s << QString(253, u'a') + emoji + u'…';
     QTest::newRow("emoji that ends at the limit") << QString(254, u'a') + emoji << QString(254, u'a') + emoji;
     QTest::newRow("1 MB") << QString(1 << 20, u'x') << QString(255, u'x') + u'…';
 }
@@ -219,7 +220,8 @@ void TestWatchedPR::notificationKey_data()
     QTest::addColumn<QString>("key");
 
     QTest::newRow("url and commit") << prURL << sha << prURL + u'|' + sha;
-    QTest::newRow("empty commit ends with the bar") << prURL << u""_s << u"https://github.com/example-org/site/pull/123|"_s;
+    QTest::newRow("empty commit ends with the bar")
+        << prURL << u""_s << u"https://github.com/example-org/site/pull/123|"_s;
     QTest::newRow("taken as given") << u"https://GitHub.com/Example-Org/Site/pull/123/"_s << u"ABCDEF"_s
                                     << u"https://GitHub.com/Example-Org/Site/pull/123/|ABCDEF"_s;
 }
@@ -249,8 +251,8 @@ void TestWatchedPR::order_data()
 
     QTest::newRow("a newer") << june << pull(1) << may << pull(2) << true << false;
     QTest::newRow("a older") << may << pull(1) << june << pull(2) << false << true;
-    QTest::newRow("one millisecond apart") << std::optional(may->addMSecs(1)) << pull(2) << may << pull(1) << true
-                                           << false;
+    QTest::newRow("one millisecond apart")
+        << std::optional(may->addMSecs(1)) << pull(2) << may << pull(1) << true << false;
     QTest::newRow("same time, url decides by text") << may << pull(10) << may << pull(9) << true << true;
     QTest::newRow("same time, url decides by text, swapped") << may << pull(9) << may << pull(10) << false << false;
     QTest::newRow("same instant in other zones")
@@ -283,12 +285,8 @@ void TestWatchedPR::order()
 void TestWatchedPR::sortsAList()
 {
     const QList<WatchedPR> records{
-        dated(pull(2), std::nullopt),
-        dated(pull(1), utc(2024, 3, 1)),
-        dated(pull(9), utc(2024, 5, 1)),
-        dated(pull(11), std::nullopt),
-        dated(pull(10), utc(2024, 5, 1)),
-        dated(pull(3), utc(2024, 1, 1)),
+        dated(pull(2), std::nullopt),  dated(pull(1), utc(2024, 3, 1)),  dated(pull(9), utc(2024, 5, 1)),
+        dated(pull(11), std::nullopt), dated(pull(10), utc(2024, 5, 1)), dated(pull(3), utc(2024, 1, 1)),
     };
     const auto urls = [](const QList<WatchedPR> &list) {
         QStringList result;
@@ -375,9 +373,8 @@ void TestWatchedPR::leavesOutAbsentOptionals()
     const QJsonObject object = objectOf(record.toJson());
     QStringList keys = object.keys();
     keys.sort();
-    QCOMPARE(keys,
-             (QStringList{u"actionTitle"_s, u"actionURL"_s, u"checkedAt"_s, u"explanation"_s, u"headSHA"_s,
-                          u"number"_s, u"repository"_s, u"state"_s, u"title"_s, u"url"_s}));
+    QCOMPARE(keys, (QStringList{u"actionTitle"_s, u"actionURL"_s, u"checkedAt"_s, u"explanation"_s, u"headSHA"_s,
+                                u"number"_s, u"repository"_s, u"state"_s, u"title"_s, u"url"_s}));
 }
 
 void TestWatchedPR::decodes_data()
@@ -426,9 +423,8 @@ void TestWatchedPR::decodes_data()
     full.updatedAt = utc(2001, 1, 1, 0, 1, 40, 500);
     QTest::newRow("optionals present, dates as seconds") << bytesOf(object) << Outcome::Decodes << full;
 
-    const QStringList required{u"title"_s,       u"url"_s,         u"number"_s,      u"repository"_s,
-                               u"headSHA"_s,     u"state"_s,       u"explanation"_s, u"actionTitle"_s,
-                               u"actionURL"_s,   u"checkedAt"_s};
+    const QStringList required{u"title"_s, u"url"_s,         u"number"_s,      u"repository"_s, u"headSHA"_s,
+                               u"state"_s, u"explanation"_s, u"actionTitle"_s, u"actionURL"_s,  u"checkedAt"_s};
     for (const QString &key : required) {
         object = minimalObject();
         object.remove(key);

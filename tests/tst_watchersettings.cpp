@@ -1,6 +1,6 @@
 #include "DecodingError.h"
-#include "support/DecodingOutcome.h"
 #include "WatcherSettings.h"
+#include "support/DecodingOutcome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,12 +67,14 @@ void TestWatcherSettings::query_data()
     QTest::addColumn<QString>("scope");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("default scope") << WatcherSettings().scope << u"is:pr is:open label:\"preview changes\" author:@me"_s;
+    QTest::newRow("default scope") << WatcherSettings().scope
+                                   << u"is:pr is:open label:\"preview changes\" author:@me"_s;
     QTest::newRow("empty scope keeps one trailing space") << u""_s << u"is:pr is:open label:\"preview changes\" "_s;
-    QTest::newRow("surrounding spaces kept") << u"  repo:example-org/site  "_s
-                                             << u"is:pr is:open label:\"preview changes\"   repo:example-org/site  "_s;
-    QTest::newRow("quotes not escaped") << u"label:\"needs review\" -author:app/bot"_s
-                                        << u"is:pr is:open label:\"preview changes\" label:\"needs review\" -author:app/bot"_s;
+    QTest::newRow("surrounding spaces kept")
+        << u"  repo:example-org/site  "_s << u"is:pr is:open label:\"preview changes\"   repo:example-org/site  "_s;
+    QTest::newRow("quotes not escaped")
+        << u"label:\"needs review\" -author:app/bot"_s
+        << u"is:pr is:open label:\"preview changes\" label:\"needs review\" -author:app/bot"_s;
     QTest::newRow("non-ascii kept") << u"org:ümlaut"_s << u"is:pr is:open label:\"preview changes\" org:ümlaut"_s;
 }
 
@@ -125,7 +127,8 @@ void TestWatcherSettings::roundTrip_data()
     QTest::newRow("fractional interval") << WatcherSettings{u"author:@me"_s, u"b"_s, u"c"_s, 90.25};
     QTest::newRow("negative interval") << WatcherSettings{u"s"_s, u"b"_s, u"c"_s, -1};
     QTest::newRow("huge interval") << WatcherSettings{u"s"_s, u"b"_s, u"c"_s, 1e300};
-    QTest::newRow("smallest interval") << WatcherSettings{u"s"_s, u"b"_s, u"c"_s, std::numeric_limits<double>::denorm_min()};
+    QTest::newRow("smallest interval") << WatcherSettings{u"s"_s, u"b"_s, u"c"_s,
+                                                          std::numeric_limits<double>::denorm_min()};
 }
 
 void TestWatcherSettings::roundTrip()
@@ -171,12 +174,14 @@ void TestWatcherSettings::decodes_data()
     QTest::newRow("integer interval") << QByteArray(R"({"scope":"org:example-org","botLogin":"deploy-bot",)"
                                                     R"("completionCheck":"Deploy done","interval":300})")
                                       << Outcome::Decodes << decoded;
-    QTest::newRow("fractional interval")
-        << QByteArray(R"({"scope":"org:example-org","botLogin":"deploy-bot","completionCheck":"Deploy done","interval":90.5})")
-        << Outcome::Decodes << WatcherSettings{u"org:example-org"_s, u"deploy-bot"_s, u"Deploy done"_s, 90.5};
-    QTest::newRow("strings not trimmed")
-        << QByteArray(R"({"scope":" a ","botLogin":"\tb","completionCheck":"c\n","interval":1})") << Outcome::Decodes
-        << WatcherSettings{u" a "_s, u"\tb"_s, u"c\n"_s, 1};
+    QTest::newRow("fractional interval") << QByteArray(
+        R"({"scope":"org:example-org","botLogin":"deploy-bot","completionCheck":"Deploy done","interval":90.5})")
+                                         << Outcome::Decodes
+                                         << WatcherSettings{u"org:example-org"_s, u"deploy-bot"_s, u"Deploy done"_s,
+                                                            90.5};
+    QTest::newRow("strings not trimmed") << QByteArray(
+        R"({"scope":" a ","botLogin":"\tb","completionCheck":"c\n","interval":1})")
+                                         << Outcome::Decodes << WatcherSettings{u" a "_s, u"\tb"_s, u"c\n"_s, 1};
 
     const QStringList keys{u"scope"_s, u"botLogin"_s, u"completionCheck"_s, u"interval"_s};
     for (const QString &key : keys) {

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
-#include <QTextLayout>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
@@ -31,6 +30,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <QCoroSignal>
 
@@ -250,7 +250,7 @@ public:
     {
         QObject *found = sheet(name);
         return found && QTest::qWaitFor([found] { return found->property("opened").toBool(); }, patience) ? found
-                                                                                                         : nullptr;
+                                                                                                          : nullptr;
     }
 
     // Waits until both ends of the link agree: every call the window has
@@ -482,7 +482,8 @@ void TestWindow::scrollAreaFollowsStore_data()
     QTest::newRow("error") << Scenario::failure << false << true << 0 << QString() << false;
     QTest::newRow("error replaces cards") << Scenario::failureAfterCards << false << true << 0 << QString() << false;
     QTest::newRow("cards") << Scenario::list << false << false << 2 << QString() << false;
-    QTest::newRow("looking") << Scenario::lookingEmpty << false << false << 0 << u"Looking for your previews…"_s << false;
+    QTest::newRow("looking") << Scenario::lookingEmpty << false << false << 0 << u"Looking for your previews…"_s
+                             << false;
     QTest::newRow("all clear") << Scenario::clearEmpty << false << false << 0 << u"All clear for now"_s << false;
     QTest::newRow("notice") << Scenario::capped << false << false << 1 << QString() << true;
 }
@@ -563,10 +564,10 @@ void TestWindow::summaryCounts_data()
 
     QTest::newRow("one, none ready") << QList<Pull>{{.number = 1, .outcome = u"building"_s}} << u"Watching 1 PR"_s
                                      << u"0 previews ready"_s;
-    QTest::newRow("two, one ready") << QList<Pull>{{.number = 1}, {.number = 2, .outcome = u"building"_s}} << u"Watching 2 PRs"_s
-                                    << u"1 preview ready"_s;
-    QTest::newRow("three, all ready") << QList<Pull>{{.number = 1}, {.number = 2}, {.number = 3}}
-                                      << u"Watching 3 PRs"_s << u"3 previews ready"_s;
+    QTest::newRow("two, one ready") << QList<Pull>{{.number = 1}, {.number = 2, .outcome = u"building"_s}}
+                                    << u"Watching 2 PRs"_s << u"1 preview ready"_s;
+    QTest::newRow("three, all ready") << QList<Pull>{{.number = 1}, {.number = 2}, {.number = 3}} << u"Watching 3 PRs"_s
+                                      << u"3 previews ready"_s;
 }
 
 void TestWindow::summaryCounts()
@@ -941,7 +942,8 @@ void TestWindow::headerHoldsEveryNudge()
         QVERIFY2(shuffleBox.right() <= addPR->mapToScene({}).x(), qPrintable(shown));
         if (number(title, "lineCount") == 1) {
             const qreal wordsEnd = titleBox.left() + number(title, "contentWidth");
-            QVERIFY2(qAbs(shuffleBox.left() - (wordsEnd + 9)) <= 2, qPrintable(u"%1: %2 after the words"_s.arg(shown).arg(shuffleBox.left() - wordsEnd)));
+            QVERIFY2(qAbs(shuffleBox.left() - (wordsEnd + 9)) <= 2,
+                     qPrintable(u"%1: %2 after the words"_s.arg(shown).arg(shuffleBox.left() - wordsEnd)));
         }
         session.click(shuffle);
     }
@@ -972,7 +974,8 @@ void TestWindow::repositoryShortenedOnlyWhenShort()
 void TestWindow::copyButtonsLineUp()
 {
     Session session;
-    session.gh().setRules(rules({{.number = 1}, {.number = 2, .outcome = u"building"_s}, {.number = 3, .conclusion = u"failure"_s}}));
+    session.gh().setRules(
+        rules({{.number = 1}, {.number = 2, .outcome = u"building"_s}, {.number = 3, .conclusion = u"failure"_s}}));
     QQuickWindow *window = session.open();
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
@@ -1102,12 +1105,14 @@ void TestWindow::smallestWindowHoldsItsFooter()
         return window->size() == window->minimumSize();
     };
     QTRY_VERIFY_WITH_TIMEOUT(atSmallest(), patience);
-    for (const QString &name : {u"refreshStatus"_s, u"refreshButton"_s, u"themePicker"_s, u"settingsButton"_s, u"credit"_s}) {
+    for (const QString &name :
+         {u"refreshStatus"_s, u"refreshButton"_s, u"themePicker"_s, u"settingsButton"_s, u"credit"_s}) {
         QQuickItem *item = session.find(name);
         QVERIFY2(item, qPrintable(name));
         const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         QVERIFY2(box.left() >= 0 && box.right() <= window->width() && box.bottom() <= window->height(),
-                 qPrintable(name + u" ends at "_s + QString::number(box.right()) + u" of "_s + QString::number(window->width())));
+                 qPrintable(name + u" ends at "_s + QString::number(box.right()) + u" of "_s
+                            + QString::number(window->width())));
     }
     QQuickItem *credit = session.find(u"credit"_s);
     QCOMPARE(credit->property("contentWidth").toReal() <= credit->width() + 0.5, true);
@@ -1211,7 +1216,8 @@ void TestWindow::cardShowsItsRecord()
         QCOMPARE(Session::text(session.find(u"explanation"_s, card)), record->explanation);
         QCOMPARE(Session::text(session.find(u"repository"_s, card)), record->repository);
         QCOMPARE(Session::text(session.find(u"commit"_s, card)), record->headSHA.left(7));
-        QCOMPARE(Session::text(session.find(u"opened"_s, card)), u"Opened "_s + WatcherApp::Format::shortDate(*record->createdAt));
+        QCOMPARE(Session::text(session.find(u"opened"_s, card)),
+                 u"Opened "_s + WatcherApp::Format::shortDate(*record->createdAt));
         QCOMPARE(Session::text(session.find(u"actionButton"_s, card)), record->actionTitle);
         QCOMPARE(session.find(u"numberLink"_s, card)->property("tip").toString(), u"Open pull request on GitHub"_s);
         QCOMPARE(session.find(u"copyButton"_s, card)->property("tip").toString(),
@@ -1255,7 +1261,8 @@ void TestWindow::outsideTextIsNeverMarkup()
     QQuickItem *repository = session.find(u"repository"_s, card);
     session.reveal(repository);
     session.settle();
-    QTest::mouseMove(window, repository->mapToScene(QPointF(repository->width() / 2, repository->height() / 2)).toPoint());
+    QTest::mouseMove(window,
+                     repository->mapToScene(QPointF(repository->width() / 2, repository->height() / 2)).toPoint());
     QQmlExpression sharedTip(qmlContext(repository), repository, u"ToolTip.toolTip"_s);
     auto *tip = sharedTip.evaluate().value<QObject *>();
     QVERIFY(tip);
@@ -1508,7 +1515,8 @@ void TestWindow::dateLabels()
     const QString full = WatcherApp::Format::fullDateTime(date);
     QLocale::setDefault(before);
     QCOMPARE(shown, expected);
-    QVERIFY2(full.contains(QString::number(date.date().year())) && full.contains(locale.toString(date.time(), QLocale::ShortFormat)),
+    QVERIFY2(full.contains(QString::number(date.date().year()))
+                 && full.contains(locale.toString(date.time(), QLocale::ShortFormat)),
              qPrintable(full));
 }
 
@@ -1687,7 +1695,8 @@ void TestWindow::addSheetHelpKeepsItsDash()
     QVERIFY(sheet);
     QQuickItem *help = session.arrived(u"addHelp"_s, sheet);
     QVERIFY(help);
-    const QString sentence = u"Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."_s;
+    const QString sentence =
+        u"Paste a GitHub PR link. It doesn’t need a label or have to be yours—just one you can access."_s;
     QCOMPARE(QAccessible::queryAccessibleInterface(help)->text(QAccessible::Name), sentence);
     QString shown = Session::text(help);
     shown.remove(QChar(0x2060));
@@ -1728,7 +1737,8 @@ void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
 
     typeText(window, u"octo/app#4"_s);
     QTest::keyClick(window, Qt::Key_Return);
-    const QString hint = u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s;
+    const QString hint =
+        u"Paste a full GitHub PR link, such as https://"_s + FixedValues::gitHubWebHost + u"/owner/repo/pull/123."_s;
     QTRY_COMPARE_WITH_TIMEOUT(Session::text(session.find(u"errorText"_s, sheet)), hint, patience);
     QVERIFY(Session::shown(errorRow));
     // An error of two lines takes the room kept for it: the sheet does not jump.
@@ -1878,7 +1888,9 @@ void TestWindow::settingsSheetKeepsOddInterval()
     Session session;
     {
         QSettings preferences(session.preferencesPath(), QSettings::IniFormat);
-        preferences.setValue(u"settings"_s, QByteArray(R"({"scope":"","botLogin":"previewbot","completionCheck":"Deploy","interval":90})"));
+        preferences.setValue(
+            u"settings"_s,
+            QByteArray(R"({"scope":"","botLogin":"previewbot","completionCheck":"Deploy","interval":90})"));
     }
     QVERIFY(session.open({u"--demo"_s}));
     AppStore &store = *session.store;
@@ -2218,8 +2230,10 @@ void TestWindow::settingsSheetFitsOrScrolls()
     QVERIFY(bar);
     const QRectF windowBox(QPointF(), window->size());
     const QRectF sheetBox = sceneBox(sheet->property("contentItem").value<QQuickItem *>()->parentItem());
-    QVERIFY2(windowBox.contains(sheetBox), qPrintable(u"sheet at %1,%2 %3×%4"_s.arg(sheetBox.x()).arg(sheetBox.y())
-                                                          .arg(sheetBox.width()).arg(sheetBox.height())));
+    QVERIFY2(windowBox.contains(sheetBox), qPrintable(u"sheet at %1,%2 %3×%4"_s.arg(sheetBox.x())
+                                                          .arg(sheetBox.y())
+                                                          .arg(sheetBox.width())
+                                                          .arg(sheetBox.height())));
     const qreal needed = form->property("contentHeight").toReal();
     const qreal room = form->property("availableHeight").toReal();
     QVERIFY2((needed > room) == scrolls, qPrintable(u"the form needs %1 and has %2"_s.arg(needed).arg(room)));
@@ -2234,7 +2248,8 @@ void TestWindow::settingsSheetFitsOrScrolls()
         const QRectF barBox = sceneBox(bar);
         QVERIFY(sheetBox.contains(barBox));
         QVERIFY(barBox.left() >= sceneBox(form).right());
-        const QColor sheetColour = sheet->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QColor sheetColour =
+            sheet->property("background").value<QQuickItem *>()->property("color").value<QColor>();
         const QColor thumbColour = over(thumb->property("color").value<QColor>(), thumb->opacity(), sheetColour);
         QVERIFY2(contrast(thumbColour, sheetColour) >= 3.0, qPrintable(thumbColour.name()));
     }
@@ -2287,8 +2302,7 @@ void TestWindow::intervalChoiceUnderTheKeyboardIsReadable()
         session.theme->setChoice(palette.choice);
         session.theme->setDark(palette.dark);
         session.settle();
-        const QColor listColour =
-            list->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QColor listColour = list->property("background").value<QQuickItem *>()->property("color").value<QColor>();
         QList<QObject *> rows;
         collect(list->property("contentItem").value<QObject *>(), rows);
         int highlighted = 0;
@@ -2298,10 +2312,12 @@ void TestWindow::intervalChoiceUnderTheKeyboardIsReadable()
                 continue;
             ++highlighted;
             const auto *background = row->property("background").value<QQuickItem *>();
-            const QColor rowColour = background && background->isVisible()
-                                         ? over(background->property("color").value<QColor>(), background->opacity(), listColour)
-                                         : listColour;
-            const QColor textColour = row->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+            const QColor rowColour =
+                background && background->isVisible()
+                    ? over(background->property("color").value<QColor>(), background->opacity(), listColour)
+                    : listColour;
+            const QColor textColour =
+                row->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
             const QString what = palette.name() + u": "_s + textColour.name() + u" on "_s + rowColour.name();
             QVERIFY2(contrast(textColour, rowColour) >= 4.5, qPrintable(what));
             QVERIFY2(contrast(rowColour, listColour) >= 3.0, qPrintable(palette.name() + u": the row stands out"_s));
@@ -2358,7 +2374,8 @@ void TestWindow::swatchFocusLooksUnlikeItsSelection()
                     ++ringPixels;
             }
         }
-        QVERIFY2(ringPixels >= 50, qPrintable(palette.name() + u": focus adds %1 pixels outside the circle"_s.arg(ringPixels)));
+        QVERIFY2(ringPixels >= 50,
+                 qPrintable(palette.name() + u": focus adds %1 pixels outside the circle"_s.arg(ringPixels)));
 
         // Just outside the selected swatch's circle lies the bare capsule.
         const QPointF selectedCentre = centre(selected);
@@ -2440,9 +2457,9 @@ void TestWindow::assistiveTechnologyHearsEnabledAndChecked()
         QQuickItem *control;
         bool enabled;
     } controls[] = {
-        {session.find(u"addPRButton"_s), false},       {session.find(u"refreshButton"_s), false},
-        {session.find(u"numberLink"_s, card), false},  {session.find(u"copyButton"_s, card), false},
-        {session.find(u"settingsButton"_s), true},     {session.find(u"shuffleButton"_s), true},
+        {session.find(u"addPRButton"_s), false},      {session.find(u"refreshButton"_s), false},
+        {session.find(u"numberLink"_s, card), false}, {session.find(u"copyButton"_s, card), false},
+        {session.find(u"settingsButton"_s), true},    {session.find(u"shuffleButton"_s), true},
     };
     for (const auto &row : controls) {
         QVERIFY(row.control);
@@ -2459,7 +2476,8 @@ void TestWindow::assistiveTechnologyHearsEnabledAndChecked()
         QVERIFY2(state.checkable, qPrintable(choice));
         QCOMPARE(bool(state.checked), choice == session.theme->choice());
     }
-    for (const QString &action : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+    for (const QString &action :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
         const QString next = session.theme->choice() == u"teal"_s ? u"pink"_s : u"teal"_s;
         QAccessibleInterface *swatch = QAccessible::queryAccessibleInterface(session.find(u"swatch-"_s + next));
         QVERIFY(swatch && swatch->actionInterface());
@@ -2512,8 +2530,9 @@ void TestWindow::sheetsAreNamedDialogs()
     // The heading shows the same words.
     QList<QObject *> all;
     collect(shown, all);
-    QVERIFY(std::any_of(all.cbegin(), all.cend(),
-                        [&](const QObject *object) { return object->inherits("QQuickText") && Session::text(object) == title; }));
+    QVERIFY(std::any_of(all.cbegin(), all.cend(), [&](const QObject *object) {
+        return object->inherits("QQuickText") && Session::text(object) == title;
+    }));
 }
 
 void TestWindow::screenshots()

@@ -10,7 +10,6 @@
 #include <QScopeGuard>
 #include <QSet>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,18 +22,23 @@ using namespace std::chrono_literals;
 namespace {
 
 namespace Text {
-const QString discoveryFailed = u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked."_s;
+const QString discoveryFailed =
+    u"Automatic discovery couldn’t refresh. Your manually added PRs are still being checked."_s;
 const QString partialResult = u"GitHub returned a partial search result. Some PRs may be missing."_s;
 const QString manualTitle = u"Manually added pull request"_s;
 const QString viewPullRequest = u"View pull request"_s;
 const QString historyUnreadable = u"Notification history couldn’t be read. Alerts are paused to avoid duplicates."_s;
-const QString preferencesUnsaved = u"Tovrin couldn’t save your changes, so they’ll be lost when Tovrin quits. Check that your settings folder can be written."_s;
+const QString preferencesUnsaved =
+    u"Tovrin couldn’t save your changes, so they’ll be lost when Tovrin quits. Check that your settings folder can be written."_s;
 const QString alertFailed = u"A ready alert couldn’t be saved or scheduled. The preview is still available here."_s;
 const QString manualRemoved = u"Manual tracking removed. This PR can still appear if it matches automatic discovery."_s;
-const QString enableFailed = u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
-const QString enableRefused = u"Your desktop hasn’t allowed notifications for this app. Start a notification service or allow notifications for Tovrin in your desktop’s settings, then try again. You’ll get one alert when each new commit’s preview is ready."_s;
+const QString enableFailed =
+    u"Your desktop couldn’t enable alerts for this app. Open Notification Settings and look for Tovrin. If it isn’t listed, make sure a notification service is running, reopen the app, and try again."_s;
+const QString enableRefused =
+    u"Your desktop hasn’t allowed notifications for this app. Start a notification service or allow notifications for Tovrin in your desktop’s settings, then try again. You’ll get one alert when each new commit’s preview is ready."_s;
 const QString testFailed = u"The test notification couldn’t be sent."_s;
-const QString signInCopied = u"Sign-in command copied. Paste it into Terminal and follow GitHub’s sign-in steps, then refresh."_s;
+const QString signInCopied =
+    u"Sign-in command copied. Paste it into Terminal and follow GitHub’s sign-in steps, then refresh."_s;
 const QString genericFailure = u"The operation couldn’t be completed."_s;
 
 QString capped(qint64 total)
@@ -103,7 +107,6 @@ std::chrono::milliseconds pollDelay(double intervalSeconds)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
-
 } // namespace
 
 const QList<WatchedPR> &AppStore::samples()
@@ -151,7 +154,8 @@ void AppStore::loadPreferences()
 int AppStore::readyCount() const
 {
     const auto &records = pullRequests();
-    return int(std::count_if(records.begin(), records.end(), [](const WatchedPR &pr) { return pr.state == PreviewState::ready; }));
+    return int(std::count_if(records.begin(), records.end(),
+                             [](const WatchedPR &pr) { return pr.state == PreviewState::ready; }));
 }
 
 QList<WatchedPR> AppStore::ordered(QList<WatchedPR> records) const
@@ -301,8 +305,9 @@ QCoro::Task<> AppStore::refresh()
         seen.insert(record.url);
         return repeated;
     });
-    const qsizetype failed = std::count_if(results.begin(), results.end(),
-                                           [](const WatchedPR &record) { return record.state == PreviewState::unavailable; });
+    const qsizetype failed = std::count_if(results.begin(), results.end(), [](const WatchedPR &record) {
+        return record.state == PreviewState::unavailable;
+    });
     setPullRequests(ordered(results));
     setLastUpdated(QDateTime::currentDateTimeUtc());
     setError({});
@@ -509,9 +514,11 @@ void AppStore::open(const QString &link)
         m_services.desktop->openLink(url);
 }
 
-void AppStore::saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck, double interval)
+void AppStore::saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck,
+                            double interval)
 {
-    saveSettings(WatcherSettings{.scope = scope, .botLogin = botLogin, .completionCheck = completionCheck, .interval = interval});
+    saveSettings(WatcherSettings{
+        .scope = scope, .botLogin = botLogin, .completionCheck = completionCheck, .interval = interval});
 }
 
 void AppStore::requestRefresh()
@@ -546,7 +553,8 @@ void AppStore::requestAddManualPR(const QString &text)
 void AppStore::requestRemoveManualPR(const QString &url)
 {
     const auto &records = pullRequests();
-    const auto found = std::find_if(records.begin(), records.end(), [&url](const WatchedPR &pr) { return pr.url == url; });
+    const auto found =
+        std::find_if(records.begin(), records.end(), [&url](const WatchedPR &pr) { return pr.url == url; });
     if (found != records.end())
         removeManualPR(*found);
 }

@@ -53,7 +53,8 @@ bool replaceWhole(const QString &path, const QByteArray &bytes)
     // The rename is done; flushing the folder only makes it outlast a power
     // cut, so its failure changes nothing about the outcome.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderDescriptor >= 0) {
+    if (const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderDescriptor >= 0) {
         ::fsync(folderDescriptor);
         ::close(folderDescriptor);
     }
@@ -78,7 +79,8 @@ void removeLeftoverCopies(const QString &path)
 {
     const QFileInfo file(path);
     const QDir folder = file.absoluteDir();
-    const auto entries = folder.entryInfoList({file.fileName() + u".*"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const auto entries =
+        folder.entryInfoList({file.fileName() + u".*"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
         if (isLeftoverCopy(entry.fileName(), file.fileName()))
             QFile::remove(entry.filePath());

@@ -3,11 +3,11 @@
 #include "FixedValues.h"
 
 #include <QFontDatabase>
-#include <QLocale>
 #include <QJSEngine>
+#include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QQmlEngine>
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -126,7 +126,8 @@ QString Format::fullDateTime(const QDateTime &date)
         return {};
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), QLocale::LongFormat) + u" "_s + locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), QLocale::LongFormat) + u" "_s
+           + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QString Format::shortTime(const QDateTime &date)

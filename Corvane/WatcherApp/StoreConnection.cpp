@@ -17,8 +17,8 @@ StoreConnection::StoreConnection(const QString &socketPath, QObject *parent)
 
     connect(m_store.get(), &RemoteStoreReplica::recordsChanged, this, &StoreConnection::takeRecords);
     connect(m_store.get(), &RemoteStoreReplica::manualURLsChanged, &m_pullRequests, &PullRequestModel::setManualURLs);
-    for (QRemoteObjectReplica *replica : {static_cast<QRemoteObjectReplica *>(m_store.get()),
-                                          static_cast<QRemoteObjectReplica *>(m_session.get())}) {
+    for (QRemoteObjectReplica *replica :
+         {static_cast<QRemoteObjectReplica *>(m_store.get()), static_cast<QRemoteObjectReplica *>(m_session.get())}) {
         connect(replica, &QRemoteObjectReplica::initialized, this, &StoreConnection::checkReady);
         connect(replica, &QRemoteObjectReplica::stateChanged, this, [this](QRemoteObjectReplica::State state) {
             if (m_ready && state == QRemoteObjectReplica::Suspect)

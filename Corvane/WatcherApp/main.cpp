@@ -101,7 +101,8 @@ int main(int argc, char *argv[])
     WatcherApp::prepare(engine);
     engine.setInitialProperties({{u"visible"_s, false}});
     engine.load(WatcherApp::windowUrl());
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().front());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().front());
     if (!window)
         return 1;
 

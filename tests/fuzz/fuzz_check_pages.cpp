@@ -69,8 +69,8 @@ bool succeededOnHead(const QList<CheckRun> &runs, const QString &head, const QSt
 {
     return std::any_of(runs.begin(), runs.end(), [&](const CheckRun &run) {
         return run.head_sha == head && run.name.compare(completionCheck, Qt::CaseInsensitive) == 0
-            && run.status.compare("completed"_L1, Qt::CaseInsensitive) == 0
-            && run.conclusion.value_or(QString()).compare("success"_L1, Qt::CaseInsensitive) == 0;
+               && run.status.compare("completed"_L1, Qt::CaseInsensitive) == 0
+               && run.conclusion.value_or(QString()).compare("success"_L1, Qt::CaseInsensitive) == 0;
     });
 }
 
@@ -79,7 +79,8 @@ bool foundInOutput(const QList<CheckRun> &runs, const QString &link)
     for (const CheckRun &run : runs) {
         if (!run.output)
             continue;
-        const QString text = QStringList{run.output->summary.value_or(QString()), run.output->text.value_or(QString())}.join(u'\n');
+        const QString text =
+            QStringList{run.output->summary.value_or(QString()), run.output->text.value_or(QString())}.join(u'\n');
         if (PreviewResolver::previewLinks(text).contains(link))
             return true;
     }

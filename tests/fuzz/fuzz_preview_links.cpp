@@ -20,7 +20,8 @@ bool isPlainBranchName(const QString &name)
     if (name.isEmpty() || name.size() > 200)
         return false;
     for (const QChar c : name) {
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'))
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+              || c == u'-'))
             return false;
     }
     return true;

@@ -36,7 +36,7 @@ bool cappedTitleFits(const QString &title)
     if (title.size() <= WatchedPR::titleLimit)
         return capped == title;
     return capped.size() <= WatchedPR::titleLimit && capped.endsWith(u'…') && title.startsWith(capped.chopped(1))
-        && !capped.chopped(1).back().isHighSurrogate();
+           && !capped.chopped(1).back().isHighSurrogate();
 }
 
 } // namespace

@@ -104,12 +104,9 @@ struct PullRequest {
 
 inline QJsonObject prView(const PullRequest &pull)
 {
-    QJsonObject object{{QStringLiteral("title"), pull.title},
-                       {QStringLiteral("url"), pull.url},
-                       {QStringLiteral("number"), pull.number},
-                       {QStringLiteral("headRefOid"), pull.headRefOid},
-                       {QStringLiteral("state"), pull.state},
-                       {QStringLiteral("isDraft"), pull.isDraft},
+    QJsonObject object{{QStringLiteral("title"), pull.title},      {QStringLiteral("url"), pull.url},
+                       {QStringLiteral("number"), pull.number},    {QStringLiteral("headRefOid"), pull.headRefOid},
+                       {QStringLiteral("state"), pull.state},      {QStringLiteral("isDraft"), pull.isDraft},
                        {QStringLiteral("comments"), pull.comments}};
     detail::insertUnlessUndefined(object, QStringLiteral("createdAt"), pull.createdAt);
     detail::insertUnlessUndefined(object, QStringLiteral("updatedAt"), pull.updatedAt);

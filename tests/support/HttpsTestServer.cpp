@@ -14,7 +14,8 @@ bool openssl(const QStringList &arguments, const QString &workingDirectory)
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     process.start(u"openssl"_s, arguments);
-    const bool ok = process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ok =
+        process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok)
         qWarning("openssl failed: %s", process.readAllStandardError().constData());
     return ok;
@@ -44,14 +45,17 @@ bool HttpsTestServer::start()
         return false;
     extensions.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     extensions.close();
-    const bool made = openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                               u"/CN=Throwaway test CA"_s, u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s},
-                              dir)
-        && openssl({u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-subj"_s, u"/CN=localhost"_s, u"-keyout"_s,
-                    u"server.key"_s, u"-out"_s, u"server.csr"_s},
+    const bool made =
+        openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                 u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Throwaway test CA"_s, u"-keyout"_s, u"ca.key"_s,
+                 u"-out"_s, u"ca.pem"_s},
+                dir)
+        && openssl({u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s,
+                    u"-subj"_s, u"/CN=localhost"_s, u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s},
                    dir)
         && openssl({u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,
-                    u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"server.ext"_s, u"-out"_s, u"server.pem"_s},
+                    u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"server.ext"_s, u"-out"_s,
+                    u"server.pem"_s},
                    dir);
     if (!made)
         return false;
@@ -92,7 +96,8 @@ void HttpsTestServer::serve(QSslSocket *socket)
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
         for (const auto &[name, value] : answer.headers)
             reply += name + ": " + value + "\r\n";
-        reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+        reply +=
+            "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
         socket->write(reply);
         socket->disconnectFromHost();
     });

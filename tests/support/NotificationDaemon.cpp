@@ -86,8 +86,9 @@ void NotificationDaemon::stop(QProcess &process)
 QStringList NotificationDaemon::mockArguments(const QStringList &capabilities)
 {
     const QJsonObject parameters{{u"capabilities"_s, capabilities.join(u' ')}};
-    return {u"-m"_s, u"dbusmock"_s, u"--template"_s, u"notification_daemon"_s,
-            u"-p"_s, QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))};
+    return {u"-m"_s,         u"dbusmock"_s,
+            u"--template"_s, u"notification_daemon"_s,
+            u"-p"_s,         QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact))};
 }
 
 bool NotificationDaemon::startBus(Server server, const QStringList &capabilities)
@@ -264,7 +265,8 @@ QList<NotifyCall> NotificationDaemon::notifyCalls() const
         call.hints = qdbus_cast<QVariantMap>(arguments[6]);
         call.expireTimeout = arguments[7].toInt();
         // The types count too: a server is free to reject a wrongly typed call.
-        if (arguments[1].metaType() != QMetaType::fromType<uint>() || arguments[7].metaType() != QMetaType::fromType<int>())
+        if (arguments[1].metaType() != QMetaType::fromType<uint>()
+            || arguments[7].metaType() != QMetaType::fromType<int>())
             qWarning("Notify with replaces_id of type %s and expire_timeout of type %s", arguments[1].typeName(),
                      arguments[7].typeName());
         calls.append(call);
@@ -295,10 +297,9 @@ bool NotificationDaemon::emitNotificationClosed(uint id, uint reason) const
 
 bool NotificationDaemon::refuseNotify() const
 {
-    return callMock(u"AddMethod"_s,
-                    {QString(busName), u"Notify"_s, u"susssasa{sv}i"_s, u"u"_s,
-                     u"raise dbus.exceptions.DBusException('alerts are switched off', "
-                     "name='org.freedesktop.Notifications.Error.Refused')"_s});
+    return callMock(u"AddMethod"_s, {QString(busName), u"Notify"_s, u"susssasa{sv}i"_s, u"u"_s,
+                                     u"raise dbus.exceptions.DBusException('alerts are switched off', "
+                                     "name='org.freedesktop.Notifications.Error.Refused')"_s});
 }
 
 std::optional<char> NotificationDaemon::mockState() const

@@ -73,11 +73,14 @@ public:
     {
         QJsonArray items;
         for (const Pull &pull : found) {
-            items.append(GhReplies::searchItem(
-                {.title = pull.shownTitle(), .url = prURL(pull.number), .number = pull.number, .createdAt = pull.createdAt}));
+            items.append(GhReplies::searchItem({.title = pull.shownTitle(),
+                                                .url = prURL(pull.number),
+                                                .number = pull.number,
+                                                .createdAt = pull.createdAt}));
             know(pull);
         }
-        const QJsonObject page = GhReplies::searchPage(items, total < 0 ? std::nullopt : std::optional(total), incomplete);
+        const QJsonObject page =
+            GhReplies::searchPage(items, total < 0 ? std::nullopt : std::optional(total), incomplete);
         m_search = QJsonObject{{u"args_contains"_s, u"search/issues"_s}, {u"stdout"_s, GhReplies::text(page)}};
         return *this;
     }
@@ -301,10 +304,7 @@ inline QCoro::Task<> recordedSleep(std::shared_ptr<SleepLog> log, std::chrono::m
 class Home
 {
 public:
-    Home()
-    {
-        m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}});
-    }
+    Home() { m_gh.answerAll({{u"stderr"_s, u"no scenario"_s}, {u"exit"_s, 1}}); }
 
     [[nodiscard]] std::unique_ptr<AppStore> store(const QStringList &arguments = {}, bool withLedgerFolder = true,
                                                   const std::optional<GitHubClient> &client = std::nullopt)
