@@ -47,7 +47,7 @@ QByteArrayList StoreSource::records() const
     return records;
 }
 
-// The store's fields as the window reads them, one a line.
+// Each of the window's reads and requests goes to the store as it is, one a line.
 // clang-format off
 bool StoreSource::refreshing() const { return m_store->refreshing(); }
 QString StoreSource::error() const { return m_store->error(); }
@@ -69,79 +69,28 @@ QString StoreSource::botLogin() const { return m_store->botLogin(); }
 QString StoreSource::completionCheck() const { return m_store->completionCheck(); }
 double StoreSource::interval() const { return m_store->interval(); }
 bool StoreSource::startAtLogin() const { return m_store->startAtLogin(); }
-// clang-format on
 
-void StoreSource::setDemo(bool demo)
-{
-    m_store->setDemo(demo);
-}
-void StoreSource::setSettingsVisible(bool settingsVisible)
-{
-    m_store->setSettingsVisible(settingsVisible);
-}
-void StoreSource::setAddPRVisible(bool addPRVisible)
-{
-    m_store->setAddPRVisible(addPRVisible);
-}
+void StoreSource::setDemo(bool demo) { m_store->setDemo(demo); }
+void StoreSource::setSettingsVisible(bool settingsVisible) { m_store->setSettingsVisible(settingsVisible); }
+void StoreSource::setAddPRVisible(bool addPRVisible) { m_store->setAddPRVisible(addPRVisible); }
 
-void StoreSource::start()
-{
-    m_store->start();
-}
-void StoreSource::toggleSortOrder()
-{
-    m_store->toggleSortOrder();
-}
-void StoreSource::requestStartAtLogin(bool on)
-{
-    m_store->setStartAtLogin(on);
-}
-void StoreSource::openNotificationSettings()
-{
-    m_store->openNotificationSettings();
-}
-void StoreSource::copySignIn()
-{
-    m_store->copySignIn();
-}
-void StoreSource::open(const QString &link)
-{
-    m_store->open(link);
-}
-void StoreSource::copyText(const QString &text)
-{
-    m_store->copyText(text);
-}
+void StoreSource::start() { m_store->start(); }
+void StoreSource::toggleSortOrder() { m_store->toggleSortOrder(); }
+void StoreSource::requestStartAtLogin(bool on) { m_store->setStartAtLogin(on); }
+void StoreSource::openNotificationSettings() { m_store->openNotificationSettings(); }
+void StoreSource::copySignIn() { m_store->copySignIn(); }
+void StoreSource::open(const QString &link) { m_store->open(link); }
+void StoreSource::copyText(const QString &text) { m_store->copyText(text); }
 void StoreSource::saveSettings(const QString &scope, const QString &botLogin, const QString &completionCheck,
                                double interval)
 {
     m_store->saveSettings(scope, botLogin, completionCheck, interval);
 }
-void StoreSource::requestRefresh()
-{
-    m_store->requestRefresh();
-}
-void StoreSource::requestAddManualPR(const QString &text)
-{
-    m_store->requestAddManualPR(text);
-}
-void StoreSource::requestRemoveManualPR(const QString &url)
-{
-    m_store->requestRemoveManualPR(url);
-}
-void StoreSource::requestEnableNotifications()
-{
-    m_store->requestEnableNotifications();
-}
-void StoreSource::requestNotificationStatus()
-{
-    m_store->requestNotificationStatus();
-}
-void StoreSource::requestTestNotification()
-{
-    m_store->requestTestNotification();
-}
-void StoreSource::dismissNotificationMessage()
-{
-    m_store->setNotificationMessage(QString());
-}
+void StoreSource::requestRefresh() { m_store->requestRefresh(); }
+void StoreSource::requestAddManualPR(const QString &text) { m_store->requestAddManualPR(text); }
+void StoreSource::requestRemoveManualPR(const QString &url) { m_store->requestRemoveManualPR(url); }
+void StoreSource::requestEnableNotifications() { m_store->requestEnableNotifications(); }
+void StoreSource::requestNotificationStatus() { m_store->requestNotificationStatus(); }
+void StoreSource::requestTestNotification() { m_store->requestTestNotification(); }
+void StoreSource::dismissNotificationMessage() { m_store->setNotificationMessage(QString()); }
+// clang-format on

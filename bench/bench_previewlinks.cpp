@@ -121,30 +121,14 @@ void run(benchmark::State &state, const std::function<QString(qsizetype)> &make)
     state.counters["links"] = double(found);
 }
 
-void BM_UnclosedAnchors(benchmark::State &state)
-{
-    run(state, unclosedAnchors);
-}
-void BM_UnclosedMarkdown(benchmark::State &state)
-{
-    run(state, unclosedMarkdown);
-}
-void BM_BracketRuns(benchmark::State &state)
-{
-    run(state, bracketRuns);
-}
-void BM_NestedTags(benchmark::State &state)
-{
-    run(state, nestedTags);
-}
-void BM_OrdinaryComment(benchmark::State &state)
-{
-    run(state, ordinaryComment);
-}
-void BM_OrdinaryCommentFewLinks(benchmark::State &state)
-{
-    run(state, ordinaryCommentFewLinks);
-}
+// clang-format off
+void BM_UnclosedAnchors(benchmark::State &state) { run(state, unclosedAnchors); }
+void BM_UnclosedMarkdown(benchmark::State &state) { run(state, unclosedMarkdown); }
+void BM_BracketRuns(benchmark::State &state) { run(state, bracketRuns); }
+void BM_NestedTags(benchmark::State &state) { run(state, nestedTags); }
+void BM_OrdinaryComment(benchmark::State &state) { run(state, ordinaryComment); }
+void BM_OrdinaryCommentFewLinks(benchmark::State &state) { run(state, ordinaryCommentFewLinks); }
+// clang-format on
 
 // Sizes in KiB: 100 KB, 250 KB, 500 KB and 1 MB.
 void sizes(benchmark::internal::Benchmark *b)
