@@ -9,6 +9,7 @@
 #include "StoreConnection.h"
 #include "Theme.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -82,6 +84,14 @@ int main(int argc, char *argv[])
     // it from the window.
     QGuiApplication::setDesktopFileName(FixedValues::applicationId);
     QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s));
+
+    // The first look for a font reads the system's whole font configuration:
+    // some milliseconds that a helper spends while the views load, rather
+    // than the views before their first frame.
+    std::jthread fontLookup([] {
+        (void)WatcherApp::Format::roundedFamily();
+        (void)QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    });
 
     const QStringList arguments = QGuiApplication::arguments();
     const qsizetype linkAt = arguments.indexOf(u"--link"_s);
