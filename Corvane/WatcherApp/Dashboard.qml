@@ -151,8 +151,13 @@ Rectangle {
                 // Read from the store rather than the view, which counts its
                 // rows while it builds them.
                 readonly property bool listed: Store.error === "" && PullRequests.count > 0
+                // Until the store's state has come over the link, its list is
+                // not known to be empty: the window is built meanwhile, and
+                // would build the empty card only to drop it.
+                readonly property bool known: Store.state === Store.Valid
+                readonly property bool empty: known && Store.error === "" && PullRequests.count === 0
                 // Whether the footer holds the empty card or the notice line.
-                readonly property bool footerFilled: (Store.error === "" && PullRequests.count === 0) || Store.notice !== ""
+                readonly property bool footerFilled: empty || Store.notice !== ""
 
                 topMargin: 22
                 bottomMargin: 22
@@ -248,7 +253,7 @@ Rectangle {
 
                         ListSection {
                             objectName: "emptyCard"
-                            visible: Store.error === "" && PullRequests.count === 0
+                            visible: cards.empty
                             source: "EmptyCard.qml"
                         }
 
