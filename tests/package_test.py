@@ -18,16 +18,10 @@ import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import xml.etree.ElementTree as ElementTree
 
-LIMIT = 30  # seconds, for any one wait
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        raise SystemExit(1)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from harness import LIMIT, check, children, wait_for  # noqa: E402
 
 
 def output(*command):
@@ -189,29 +183,15 @@ def check_metadata_version(root, application_id, version):
 
 
 # --- the unpacked program ---------------------------------------------------
-def children(parent):
+def started(parent):
+    """(pid, program) of each process `parent` started that still runs."""
     found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for pid in children(parent):
         try:
-            with open(f"/proc/{entry}/stat") as f:
-                line = f.read()
-            if int(line[line.rindex(")") + 2:].split()[1]) == parent:
-                found.append((int(entry), os.readlink(f"/proc/{entry}/exe")))
-        except (OSError, ValueError):
+            found.append((pid, os.readlink(f"/proc/{pid}/exe")))
+        except OSError:
             continue  # ended meanwhile
     return found
-
-
-def wait_for(predicate, what):
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    check(False, what)
 
 
 def check_unpacked_program(root, scratch):
@@ -226,7 +206,7 @@ def check_unpacked_program(root, scratch):
     window = None
     try:
         # A child is the tray program itself until it has loaded its program.
-        window = wait_for(lambda: [child for child in children(tray.pid)
+        window = wait_for(lambda: [child for child in started(tray.pid)
                                    if os.path.basename(child[1]) == "tovrin-window"],
                           "the unpacked tray program starts a window")[0]
         check(window[1] == f"{os.path.realpath(root)}/usr/libexec/tovrin-window",

@@ -72,6 +72,16 @@ def wait_for(predicate, what, limit=LIMIT):
     return value
 
 
+def children(pid):
+    """The pids of the processes `pid` started that still run (or have not
+    been waited for)."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except OSError:  # gone while we looked
+        return []
+
+
 WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>

@@ -17,17 +17,9 @@ import sys
 from Xlib import X, XK, display, error, protocol
 from Xlib.ext import xtest
 
-from harness import Session, check, github_state, pull, run, wait_for
+from harness import Session, check, children, github_state, pull, run, wait_for
 
 HEAD = "1f2e3d4c5b6a79881726354453627180918273a6"
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(child) for child in f.read().split()]
-    except OSError:  # gone while we looked
-        return []
 
 
 def running(pid):
