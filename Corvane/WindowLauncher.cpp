@@ -84,8 +84,7 @@ bool WindowLauncher::isOpen() const
 void WindowLauncher::show(const QString &activationToken)
 {
     if (m_window) {
-        m_showUnanswered = true;
-        m_unansweredToken = activationToken;
+        m_unanswered = activationToken;
         emit m_session.showRequested(activationToken);
         return;
     }
@@ -94,7 +93,7 @@ void WindowLauncher::show(const QString &activationToken)
 
 void WindowLauncher::start(const QString &activationToken)
 {
-    m_showUnanswered = false;
+    m_unanswered.reset();
     m_window = new QProcess(this);
     // As a launcher hands its token to the program it starts, under both
     // names: Qt reads the Wayland one when the window asks to be raised,
@@ -130,6 +129,6 @@ void WindowLauncher::ended()
     m_window->deleteLater();
     m_window = nullptr;
     emit windowEnded();
-    if (m_showUnanswered)
-        start(std::exchange(m_unansweredToken, {}));
+    if (m_unanswered)
+        start(*std::exchange(m_unanswered, std::nullopt));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppStore;
 class StoreSource;
@@ -62,8 +63,7 @@ private:
         }
         void shown() override
         {
-            m_launcher->m_showUnanswered = false;
-            m_launcher->m_unansweredToken.clear();
+            m_launcher->m_unanswered.reset();
             emit m_launcher->windowShown();
         }
         void quit() override { emit m_launcher->quitRequested(); }
@@ -81,9 +81,8 @@ private:
     Session m_session{this};
     std::unique_ptr<StoreSource> m_store;
     QProcess *m_window = nullptr;
-    // A request to come forward that the open window has not answered: if it
-    // ends without answering, it was closing, and a new one opens.
-    bool m_showUnanswered = false;
-    // The unanswered request's token, for the window that answers it.
-    QString m_unansweredToken;
+    // A request to come forward that the open window has not answered, with
+    // its launch's token (empty when it had none): if the window ends without
+    // answering, it was closing, and a new one opens with that token.
+    std::optional<QString> m_unanswered;
 };
