@@ -17,7 +17,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
-from harness import check, run, wait_for  # noqa: E402
+from harness import LIMIT, check, run, wait_for  # noqa: E402
 
 
 def controls(application):
@@ -87,7 +87,11 @@ def test():
                QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     app = subprocess.Popen([sys.argv[1], "--demo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        application = wait_for(lambda: window_application("Tovrin"), "the window is on the accessibility bus")
+        # The first look starts the accessibility registry, and every look
+        # is a blocking call to it: on a loaded machine this one may take
+        # most of the usual limit by itself.
+        application = wait_for(lambda: window_application("Tovrin"), "the window is on the accessibility bus",
+                               limit=2 * LIMIT)
         wanted = [("push button", "Add PR"), ("push button", "Show another joke or self-care reminder"),
                   ("push button", "Newest first"), ("push button", "Open preview"),
                   ("push button", "Copy preview link"), ("push button", "Open pull request #128 on GitHub")]
