@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -7,7 +8,11 @@ import Tovrin
 // "prominent" (filled with the theme's button colour), "link" and
 // "borderless". An optional icon sits before the text, or after it with
 // `iconAfter`.
-Button {
+//
+// Built on the bare template: every part the style's Button adds (its
+// label, frame and paddings) is replaced here, and a window of cards builds
+// many of these before its first frame.
+T.AbstractButton {
     id: control
 
     property string kind: "standard"
@@ -24,6 +29,8 @@ Button {
 
     readonly property bool framed: kind === "standard" || kind === "prominent"
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     font.pixelSize: fontSize
@@ -32,7 +39,7 @@ Button {
     topPadding: framed ? (small ? 3 : 5) : 2
     bottomPadding: topPadding
     Accessible.name: text
-    // Qt 6.4's Button does not act on an assistive technology's press.
+    // Qt 6.4's buttons do not act on an assistive technology's press.
     Accessible.onPressAction: if (enabled) clicked()
     ToolTip.visible: hovered && tip !== ""
     ToolTip.text: tip
