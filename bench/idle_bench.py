@@ -51,7 +51,8 @@ LIMIT = 60  # seconds for any one wait
 SAMPLE_EVERY = 0.5  # seconds between two readings of the wake-up counts
 PASS_MARGIN = (1.0, 5.0)  # seconds before the first and after the last gh of a pass that count as the pass
 SETTLE = 3.0  # seconds to let memory and drawing settle before a reading
-CYCLES = 3
+CYCLES = 3  # open/close cycles before the tray program's memory is read
+OPENINGS = 7  # openings timed; the memory reading comes after the first CYCLES of them
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")
 
 
@@ -344,16 +345,26 @@ def main():
         print(f"window open: RSS summed {sum(rss_mb(pid) for pid in program_processes(app.pid)[0]):.1f} MB "
               f"(floors {floor_rss:.1f} MB)", flush=True)
 
-        opens = []
+        # Each opening in turns with a start of the floor window, so that a
+        # machine that gets busier part-way spoils both alike.
+        opens, floor_opens = [], []
+        tray_rss = None
         close_window(screen)
-        for _ in range(CYCLES):
+        for cycle in range(1, OPENINGS + 1):
+            floor_opens.append(startup_bench.first_frame_ms([floor_window]))
+            if floor_opens[-1] is None:
+                raise RuntimeError("the floor window drew no frame")
             pause(1)
             opens.append(open_from_tray(session, screen, item, frames))
             pause(1)
             close_window(screen)
-        print("opening from the tray to first frame: " + ", ".join(f"{t:.0f}" for t in opens) + " ms", flush=True)
-        figure("opening the window from the tray to first frame", statistics.median(opens), floor_start_ms, "ms",
-               "≤ 1.4 ×")
+            if cycle == CYCLES:
+                pause(SETTLE)
+                tray_rss = rss_mb(app.pid)
+        print("opening from the tray to first frame: " + ", ".join(f"{t:.0f}" for t in opens) + " ms; floor window "
+              "started in turns: " + ", ".join(f"{t:.0f}" for t in floor_opens) + " ms", flush=True)
+        figure("opening the window from the tray to first frame", statistics.median(opens),
+               statistics.median(floor_opens), "ms", "≤ 1.4 ×")
         pause(SETTLE)
         processes = program_processes(app.pid)[0]
         print(f"window closed: the program's processes {processes}, PSS {pss_mb(processes):.1f} MB "
@@ -364,7 +375,7 @@ def main():
         tray_floor = start_floor(session, floor_tray)[0]
         wait_for(lambda: len(session.items) > 1, "the tray floor's tray item")
         pause(SETTLE)
-        figure(f"tray program RSS after {CYCLES} open/close cycles", rss_mb(app.pid), rss_mb(tray_floor.pid), "MB",
+        figure(f"tray program RSS after {CYCLES} open/close cycles", tray_rss, rss_mb(tray_floor.pid), "MB",
                "≤ 36 MB")
 
         idle = watch_idle(app.pid, tray_floor.pid, options.idle_seconds)
