@@ -298,8 +298,8 @@ def main():
         print(f"{name}: {program:.1f} {unit}, floor {floor:.1f} {unit}", flush=True)
 
     # Start-up first, while nothing else of this run is alive.
-    demo, floor_start, two_process_start = startup_bench.compare(options.tovrin, floor_window, options.startup_runs,
-                                                                 floor_tray)
+    demo, floor_start, two_process_start = startup_bench.compare(options.tovrin, floor_window, floor_tray,
+                                                                 options.startup_runs)
     print("first frame, --demo: " + ", ".join(f"{t:.0f}" for t in demo) + " ms; floor: "
           + ", ".join(f"{t:.0f}" for t in floor_start) + " ms; two-process floor: "
           + ", ".join(f"{t:.0f}" for t in two_process_start) + " ms", flush=True)

@@ -68,18 +68,17 @@ def first_frame_ms(command):
     return elapsed
 
 
-def compare(tovrin, floor_window, runs, floor_tray=None):
-    """First-frame times of `tovrin --demo` and of the floor, in turns; with
-    `floor_tray`, also those of the floor window the floor tray starts."""
+def compare(tovrin, floor_window, floor_tray, runs):
+    """First-frame times of `tovrin --demo`, of the floor, and of the floor
+    window the floor tray starts, in turns."""
     program, floor, two_process = [], [], []
     for _ in range(runs):
         program.append(first_frame_ms([tovrin, "--demo"]))
         floor.append(first_frame_ms([floor_window]))
-        if floor_tray:
-            two_process.append(first_frame_ms([floor_tray, "--window", floor_window]))
+        two_process.append(first_frame_ms([floor_tray, "--window", floor_window]))
     if None in program or None in floor or None in two_process:
         raise RuntimeError("no first frame within the limit")
-    return (program, floor, two_process) if floor_tray else (program, floor)
+    return program, floor, two_process
 
 
 def default_floor(tovrin, name):
@@ -91,7 +90,7 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     floor_window = sys.argv[3] if len(sys.argv) > 3 else default_floor(tovrin, "floor_window")
     floor_tray = default_floor(tovrin, "floor_tray")
-    program, floor, two_process = compare(tovrin, floor_window, runs, floor_tray)
+    program, floor, two_process = compare(tovrin, floor_window, floor_tray, runs)
     for name, times in (("--demo", program), ("floor", floor), ("two-process floor", two_process)):
         print(f"first frame, {name}: " + ", ".join(f"{t:.0f}" for t in times)
               + f" ms (median {statistics.median(times):.0f} ms)")
