@@ -70,12 +70,18 @@ class StartupMessages:
         return self.received
 
 
-def activation_token(pid):
-    """The activation token a process was started with, or None."""
+def environment_variable(pid, name):
+    """The value of a variable in the environment a process was started
+    with, or None."""
     with open(f"/proc/{pid}/environ", "rb") as f:
         variables = dict(entry.split(b"=", 1) for entry in f.read().split(b"\0") if b"=" in entry)
-    token = variables.get(b"XDG_ACTIVATION_TOKEN")
-    return token.decode() if token is not None else None
+    value = variables.get(name)
+    return value.decode() if value is not None else None
+
+
+def activation_token(pid):
+    """The activation token a process was started with, or None."""
+    return environment_variable(pid, b"XDG_ACTIVATION_TOKEN")
 
 
 def desktop_entry(tovrin):
@@ -148,6 +154,10 @@ def test():
         window = wait_for(lambda: tovrin_window(screen), "the window opens at the first start")
         wait_for(lambda: "#7 · View build" in session.labels(item), "the first pass lists the pull request")
         check(activation_token(window_program(app)) == "launch-1", "the first window has the launch's token")
+        tunables = environment_variable(window_program(app), b"GLIBC_TUNABLES")
+        # glibc cuts the copy of the variable that /proc shows at its first tunable.
+        check(tunables and tunables.startswith("glibc.malloc."),
+              f"the window is started with its allocator tuned for start-up: {tunables}")
         # On X11 the launch's feedback ends as its window shows.
         wait_for(lambda: "remove: ID=launch-1" in startup.read(), "the first window ends its launch's feedback")
 
