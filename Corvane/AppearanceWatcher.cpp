@@ -1,7 +1,5 @@
 #include "AppearanceWatcher.h"
 
-#include "Theme.h"
-
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -29,9 +27,8 @@ QVariant unwrapped(QVariant value)
 
 } // namespace
 
-AppearanceWatcher::AppearanceWatcher(Theme *theme, QDBusConnection bus, QObject *parent)
+AppearanceWatcher::AppearanceWatcher(QDBusConnection bus, QObject *parent)
     : QObject(parent)
-    , m_theme(theme)
     , m_bus(std::move(bus))
 {
     applyPalette();
@@ -93,11 +90,24 @@ void AppearanceWatcher::applyScheme(uint scheme)
         return;
     }
     m_portalAnswered = true;
-    m_theme->setDark(scheme == 1);
+    setDark(scheme == 1);
+}
+
+bool AppearanceWatcher::paletteIsDark()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 void AppearanceWatcher::applyPalette()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        m_theme->setDark(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+    setDark(paletteIsDark());
+}
+
+void AppearanceWatcher::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    emit darkChanged(dark);
 }

@@ -4,18 +4,23 @@
 #include <QDBusVariant>
 #include <QObject>
 
-class Theme;
-
-// Tells the theme whether the desktop is in dark mode: the desktop portal's
-// colour-scheme setting, followed live; where no portal answers, the
-// lightness of the application palette's window colour.
+// Whether the desktop is in dark mode: the desktop portal's colour-scheme
+// setting, followed live; where no portal answers, the lightness of the
+// application palette's window colour. The tray program watches it for the
+// window, which would otherwise spend its start-up connecting to the bus.
 class AppearanceWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppearanceWatcher(Theme *theme, QDBusConnection bus = QDBusConnection::sessionBus(),
-                               QObject *parent = nullptr);
+    explicit AppearanceWatcher(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+
+    [[nodiscard]] bool dark() const { return m_dark; }
+    // What the application palette alone says, before any portal answers.
+    [[nodiscard]] static bool paletteIsDark();
+
+signals:
+    void darkChanged(bool dark);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -27,9 +32,10 @@ private:
     void readPortal();
     void applyScheme(uint scheme);
     void applyPalette();
+    void setDark(bool dark);
 
-    Theme *m_theme;
     QDBusConnection m_bus;
+    bool m_dark = false;
     bool m_portalAnswered = false;
     bool m_changeSeen = false;
 };

@@ -104,6 +104,11 @@ void WindowLauncher::serve(AppStore *store)
     m_host.enableRemoting(m_store.get(), storeName);
 }
 
+void WindowLauncher::setDarkAppearance(bool dark)
+{
+    m_session.setDarkAppearance(dark);
+}
+
 bool WindowLauncher::isOpen() const
 {
     return m_window != nullptr;

@@ -45,6 +45,8 @@ public:
     // only, once.
     void show(const QString &activationToken = {});
     [[nodiscard]] bool isOpen() const;
+    // Tells the window, now and from its start, whether the desktop is dark.
+    void setDarkAppearance(bool dark);
     // Ends the window if it is open, as the program ends: it can do nothing
     // without the store. Waits a few seconds at most.
     void end();
@@ -71,6 +73,7 @@ private:
             emit m_launcher->windowShown();
         }
         void quit() override { emit m_launcher->quitRequested(); }
+        using WindowSessionSimpleSource::setDarkAppearance;
 
     private:
         WindowLauncher *m_launcher;

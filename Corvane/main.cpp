@@ -2,6 +2,7 @@
 // tray, and posts one alert per pull request and commit when a preview is
 // ready.
 #include "AppStore.h"
+#include "AppearanceWatcher.h"
 #include "BootClockTimer.h"
 #include "ChildProcessGroups.h"
 #include "DesktopNotifications.h"
@@ -97,6 +98,10 @@ int main(int argc, char *argv[])
         return 1;
     if (!background)
         window.show(activationToken);
+    // Followed here for the window, which needs it only once it has loaded.
+    AppearanceWatcher appearance;
+    window.setDarkAppearance(appearance.dark());
+    QObject::connect(&appearance, &AppearanceWatcher::darkChanged, &window, &WindowLauncher::setDarkAppearance);
 
     auto desktop = std::make_unique<SystemDesktop>();
     SystemDesktop *systemDesktop = desktop.get();

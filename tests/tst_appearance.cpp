@@ -63,7 +63,8 @@ void TestAppearance::followsThePortal()
     QTemporaryDir dir;
     Theme theme(std::make_shared<QSettings>(dir.filePath(u"Tovrin.ini"_s), QSettings::IniFormat));
     theme.setChoice(u"teal"_s);
-    AppearanceWatcher watcher(&theme, bus.connectClient());
+    AppearanceWatcher watcher(bus.connectClient());
+    connect(&watcher, &AppearanceWatcher::darkChanged, &theme, &Theme::setDark);
     QFETCH(bool, darkAtStart);
     QTRY_COMPARE_WITH_TIMEOUT(theme.dark(), darkAtStart, 10'000);
 

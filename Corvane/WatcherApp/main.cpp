@@ -80,10 +80,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(u"Tovrin"_s);
     QGuiApplication::setApplicationName(u"Tovrin"_s);
     QGuiApplication::setApplicationDisplayName(u"Tovrin"_s);
-    // Wayland desktops find the icon through the desktop entry; X11 ones take
-    // it from the window.
+    // Wayland desktops find the icon through the desktop entry.
     QGuiApplication::setDesktopFileName(FixedValues::applicationId);
-    QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s));
 
     // The first look for a font reads the system's whole font configuration:
     // some milliseconds that a helper spends while the views load, rather
@@ -102,7 +100,9 @@ int main(int argc, char *argv[])
     StoreConnection link(arguments.at(linkAt + 1));
 
     Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));
-    AppearanceWatcher appearance(&theme);
+    // A first guess for the views to load with; the program's answer comes
+    // with the store's state.
+    theme.setDark(AppearanceWatcher::paletteIsDark());
     WatcherApp::registerTypes(link.store(), link.pullRequests(), &theme);
     WatcherApp::exposeEnabledState();
 
@@ -125,7 +125,9 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
     });
 
-    QObject::connect(&link, &StoreConnection::ready, window, [window, &link, &activationToken] {
+    QObject::connect(&link, &StoreConnection::ready, window, [window, &link, &theme, &activationToken] {
+        theme.setDark(link.session()->darkAppearance());
+        QObject::connect(link.session(), &WindowSessionReplica::darkAppearanceChanged, &theme, &Theme::setDark);
         const QRect geometry = link.session()->geometry();
         if (geometry.isValid())
             window->setGeometry(geometry);
@@ -138,6 +140,13 @@ int main(int argc, char *argv[])
         };
         for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
             QObject::connect(window, changed, &link, keepGeometry);
+    });
+    // X11 desktops take the icon from the window. Drawn from its SVG at four
+    // sizes, it can wait until the window is on screen.
+    auto *iconAfterFirstFrame = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, iconAfterFirstFrame, [iconAfterFirstFrame] {
+        QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s));
+        iconAfterFirstFrame->deleteLater();
     });
     // A window closing is on its way out: the program opens a new one for a
     // request this one leaves unanswered.

@@ -4,7 +4,9 @@ icon and the window class its desktop entry names, it opens where it stood
 when closed, a launch's activation token reaches the one window opened for
 that launch, which ends the launch's feedback on X11, a killed window leaves
 the tray program and its alerts working, Ctrl+Q in the window ends the whole
-program, and a window whose tray program is killed closes by itself.
+program, a window whose tray program is killed closes by itself, and the
+window follows the desktop's light or dark mode, which the tray program
+watches for it.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 window_test.py TOVRIN TOOLS_DIR
 """
@@ -14,12 +16,56 @@ import os
 import signal
 import sys
 
+from gi.repository import Gio, GLib
 from Xlib import X, XK, display, error, protocol
 from Xlib.ext import xtest
 
 from harness import Session, check, children, github_state, pull, run, wait_for
 
 HEAD = "1f2e3d4c5b6a79881726354453627180918273a6"
+# The green theme's window background, light and dark.
+LIGHT_BACKGROUND, DARK_BACKGROUND = 0xF3F2E9, 0x18231D
+
+PORTAL_XML = """<node><interface name="org.freedesktop.portal.Settings">
+  <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+  <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+</interface></node>"""
+
+
+class DesktopPortal:
+    """The desktop portal's colour-scheme setting on the session bus: 1 asks
+    for dark, 2 for light."""
+
+    PATH, INTERFACE = "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings"
+
+    def __init__(self, bus, scheme):
+        self.bus, self.scheme, self.owned = bus, scheme, []
+        bus.register_object(self.PATH, Gio.DBusNodeInfo.new_for_xml(PORTAL_XML).interfaces[0], self._on_call,
+                            None, None)
+        Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
+                                       lambda *a: self.owned.append(True), None)
+        wait_for(lambda: self.owned, "the desktop portal is on the bus")
+
+    def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        group, key = parameters.unpack()
+        if (group, key) != ("org.freedesktop.appearance", "color-scheme"):
+            invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
+            return
+        invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("u", self.scheme)),)))
+
+    def switch(self, scheme):
+        self.scheme = scheme
+        self.bus.emit_signal(None, self.PATH, self.INTERFACE, "SettingChanged",
+                             GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme",
+                                                    GLib.Variant("u", scheme))))
+
+
+def background(window):
+    """The colour of the window's bottom left corner, beside the status
+    line, as 0xRRGGBB."""
+    pixel = window.get_image(2, window.get_geometry().height - 2, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+    return pixel[2] << 16 | pixel[1] << 8 | pixel[0]
 
 
 def running(pid):
@@ -149,11 +195,15 @@ def test():
     screen = display.Display()
     startup = StartupMessages()
     try:
+        portal = DesktopPortal(session.bus, 1)
         app = session.start_tovrin(environment={"XDG_ACTIVATION_TOKEN": "launch-1"})
         item = session.tray_item()
         window = wait_for(lambda: tovrin_window(screen), "the window opens at the first start")
         wait_for(lambda: "#7 · View build" in session.labels(item), "the first pass lists the pull request")
         check(activation_token(window_program(app)) == "launch-1", "the first window has the launch's token")
+        wait_for(lambda: background(window) == DARK_BACKGROUND, "the window is dark on a dark desktop")
+        portal.switch(2)
+        wait_for(lambda: background(window) == LIGHT_BACKGROUND, "the open window turns light with the desktop")
         tunables = environment_variable(window_program(app), b"GLIBC_TUNABLES")
         # glibc cuts the copy of the variable that /proc shows at its first tunable.
         check(tunables and tunables.startswith("glibc.malloc."),
@@ -167,7 +217,8 @@ def test():
         check(window.get_wm_class() == ("tovrin", "Tovrin"), f"the window's class: {window.get_wm_class()}")
         check(entry.get("StartupWMClass") == "Tovrin",
               f"the desktop entry names the window's class: {entry.get('StartupWMClass')}")
-        icons = window_icons(screen, window)
+        # Given once the window is on screen.
+        icons = wait_for(lambda: window_icons(screen, window), "the window carries an icon")
         check((128, 128) in icons and len(icons[(128, 128)]) == 128 * 128, f"the window has an icon: {list(icons)}")
         check(icons[(128, 128)][64 * 128 + 14] == 0xff436748, "the window's icon is the program's green tile")
 
