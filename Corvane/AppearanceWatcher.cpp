@@ -96,7 +96,7 @@ void AppearanceWatcher::applyScheme(uint scheme)
 bool AppearanceWatcher::paletteIsDark()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+           && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 void AppearanceWatcher::applyPalette()

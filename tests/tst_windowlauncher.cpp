@@ -27,8 +27,8 @@ void TestWindowLauncher::windowEnvironment_data()
     // The program's own token went to its first window: none other reuses it.
     QTest::newRow("no token: an inherited one goes")
         << QString() << u"stale"_s << QString() << QString() << u"hugetlb=1"_s;
-    QTest::newRow("a token replaces an inherited one") << u"launch-2"_s << u"stale"_s << QString() << u"launch-2"_s
-                                                       << u"hugetlb=1"_s;
+    QTest::newRow("a token replaces an inherited one")
+        << u"launch-2"_s << u"stale"_s << QString() << u"launch-2"_s << u"hugetlb=1"_s;
     // Read left to right, the last setting of a tunable counts.
     QTest::newRow("the user's tunables come last")
         << QString() << QString() << u"glibc.malloc.arena_max=4"_s << QString() << u":glibc.malloc.arena_max=4"_s;
