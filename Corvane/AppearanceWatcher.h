@@ -6,8 +6,8 @@
 
 // Whether the desktop is in dark mode: the desktop portal's colour-scheme
 // setting, followed live; where no portal answers, the lightness of the
-// application palette's window colour. The tray program watches it for the
-// window, which would otherwise spend its start-up connecting to the bus.
+// application palette's window colour. The tray program, on the bus all day,
+// watches it and hands it to the window with the store's state.
 class AppearanceWatcher : public QObject
 {
     Q_OBJECT

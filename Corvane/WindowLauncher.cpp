@@ -21,14 +21,13 @@ constexpr auto sessionName = "Session"_L1;
 // A window asked to leave gets this long before it is made to.
 constexpr int windowGrace = 2000;
 
-// The window lives for minutes at most, and most of its start-up is spent
-// touching fresh memory for the first time. glibc's allocator, left to
-// itself, grows the heap a page run at a time, gives the thread that loads
-// the views an arena of its own, and faults the heap in 4 KiB at a time:
-// here it keeps one heap, grows it in large steps and asks for huge pages
-// where the system hands them out on request. That opens the window some
-// 25 ms sooner for about 1.5 MB more memory. Settings the user gave come
-// after these, so theirs win.
+// Much of the window's start-up is spent touching fresh memory for the first
+// time. glibc's allocator, left to itself, grows the heap in small steps,
+// gives the thread that loads the views an arena of its own, and faults the
+// heap in 4 KiB at a time: for the window it keeps one heap, grows it in
+// 16 MiB steps and asks for huge pages where the system hands them out on
+// request. That opens the window some 25 ms sooner for about 1.5 MB more
+// memory. Settings the user gave come after these, so theirs win.
 QString windowAllocatorTunables(const QString &inherited)
 {
     const QString tuned = u"glibc.malloc.arena_max=1:glibc.malloc.top_pad=16777216:glibc.malloc.hugetlb=1"_s;
