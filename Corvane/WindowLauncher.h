@@ -28,9 +28,10 @@ public:
 
     // The window program that belongs to this tray program.
     [[nodiscard]] static QString defaultProgram();
-    // What the window is started with: `inherited`, with the launch's
-    // `activationToken` (or none) and the allocator set up for a short life.
-    [[nodiscard]] static QProcessEnvironment windowEnvironment(QProcessEnvironment inherited,
+    // What the window is started with: `environment`, the program's own,
+    // with the launch's `activationToken` (or none) and the allocator set up
+    // for the window's start-up.
+    [[nodiscard]] static QProcessEnvironment windowEnvironment(QProcessEnvironment environment,
                                                                const QString &activationToken);
 
     // Starts listening for the window; false, with the reason on stderr, when
