@@ -57,11 +57,8 @@ void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QSt
         return;
     }
     // Told once drawn: the tray program holds back its own start-up until then.
-    auto *firstFrame = new QObject(window);
-    QObject::connect(window, &QQuickWindow::frameSwapped, firstFrame, [session, firstFrame] {
-        session->shown();
-        firstFrame->deleteLater();
-    });
+    QObject::connect(window, &QQuickWindow::frameSwapped, session, &WindowSessionReplica::shown,
+                     Qt::SingleShotConnection);
 }
 
 } // namespace
@@ -143,11 +140,9 @@ int main(int argc, char *argv[])
     });
     // X11 desktops take the icon from the window. Drawn from its SVG at four
     // sizes, it can wait until the window is on screen.
-    auto *iconAfterFirstFrame = new QObject(window);
-    QObject::connect(window, &QQuickWindow::frameSwapped, iconAfterFirstFrame, [iconAfterFirstFrame] {
-        QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s));
-        iconAfterFirstFrame->deleteLater();
-    });
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s)); },
+        Qt::SingleShotConnection);
     // A window closing is on its way out: the program opens a new one for a
     // request this one leaves unanswered.
     bool closing = false;
