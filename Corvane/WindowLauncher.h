@@ -1,9 +1,13 @@
 #pragma once
 
+#include "WindowProcess.h"
 #include "rep_WindowLink_source.h"
 
+#include "WindowStart.h"
+
+#include <QLocalSocket>
 #include <QObject>
-#include <QProcess>
+#include <QPointer>
 #include <QRemoteObjectHost>
 #include <QString>
 
@@ -15,28 +19,19 @@ class StoreSource;
 
 // The window as the tray program sees it: a second program, started when
 // the user wants to see it and gone once it is closed, served the store over
-// a local socket only this user can reach.
+// a socket pair made for it alone.
 class WindowLauncher : public QObject
 {
     Q_OBJECT
 
 public:
-    // `program` is the window's executable; `socketPath` lies in a folder
-    // only this user may enter.
-    WindowLauncher(QString program, QString socketPath, QObject *parent = nullptr);
+    // `program` is the window's executable.
+    explicit WindowLauncher(QString program, QObject *parent = nullptr);
     ~WindowLauncher() override;
 
     // The window program that belongs to this tray program.
     [[nodiscard]] static QString defaultProgram();
-    // What the window is started with: `environment`, the program's own,
-    // with the launch's `activationToken` (or none) and the allocator set up
-    // for the window's start-up.
-    [[nodiscard]] static QProcessEnvironment windowEnvironment(QProcessEnvironment environment,
-                                                               const QString &activationToken);
 
-    // Starts listening for the window; false, with the reason on stderr, when
-    // the socket cannot be made.
-    bool listen();
     // Serves the store to windows from now on. A window started earlier
     // waits for it.
     void serve(AppStore *store);
@@ -45,6 +40,9 @@ public:
     // given, which lets a Wayland desktop raise it; handed to that window
     // only, once.
     void show(const QString &activationToken = {});
+    // Takes on the window the launcher started for this launch, as if
+    // show() had started it.
+    void adopt(WindowStart::Started started);
     [[nodiscard]] bool isOpen() const;
     // Tells the window, now and from its start, whether the desktop is dark.
     void setDarkAppearance(bool dark);
@@ -81,14 +79,20 @@ private:
     };
 
     void start(const QString &activationToken);
+    void watch(WindowStart::Started started);
+    void dropLink();
     void ended();
 
     QString m_program;
-    QString m_socketPath;
     QRemoteObjectHost m_host;
     Session m_session{this};
     std::unique_ptr<StoreSource> m_store;
-    QProcess *m_window = nullptr;
+    std::unique_ptr<WindowProcess> m_window;
+    // This side of the open window's link, a child of the host, which may
+    // use it until it is told the link is gone; and the host's own handle
+    // on it.
+    QPointer<QLocalSocket> m_link;
+    QPointer<QObject> m_linkHandle;
     // A request to come forward that the open window has not answered, with
     // its launch's token (empty when it had none): if the window ends without
     // answering, it was closing, and a new one opens with that token.

@@ -13,30 +13,35 @@
 #include "SystemDesktop.h"
 #include "TrayItem.h"
 #include "WindowLauncher.h"
+#include "WindowStart.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
-#include <unistd.h>
+#include <fcntl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Holds the sockets through which a second launch shows this copy's window
-// and the window reaches the store. SingleInstance makes it and refuses it unless only this user can enter it.
-// (Qt's own runtime location would warn on stderr when the variable is unset.)
-QString runtimeFolder()
+// The window the launcher started for this launch, if it did: a child of
+// this process, with this side of its link. Nothing else this program starts
+// inherits either.
+std::optional<WindowStart::Started> takeStartedWindow()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return runtime + u"/tovrin"_s;
-    return QDir::tempPath() + u"/tovrin-%1"_s.arg(::getuid());
+    const QByteArray handed = qgetenv(WindowStart::startedWindowVariable);
+    qunsetenv(WindowStart::startedWindowVariable);
+    const auto started = WindowStart::parse(handed.toStdString());
+    if (!started || !WindowStart::isOwnChild(*started))
+        return std::nullopt;
+    ::fcntl(started->link, F_SETFD, FD_CLOEXEC);
+    return started;
 }
 
 // However the program ends, no gh run outlives it: each still going is
@@ -73,6 +78,7 @@ QString takeActivationToken()
 int main(int argc, char *argv[])
 {
     const QString activationToken = takeActivationToken();
+    const std::optional<WindowStart::Started> startedWindow = takeStartedWindow();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(u"Tovrin"_s);
     QApplication::setApplicationName(u"Tovrin"_s);
@@ -82,7 +88,10 @@ int main(int argc, char *argv[])
 
     // One copy per record of sent alerts: the lock sits in the record's folder.
     const std::optional<QString> ledger = ReadyAnnouncer::defaultLedgerPath();
-    const QString runtime = runtimeFolder();
+    // Holds the socket through which a second launch shows this copy's
+    // window. SingleInstance makes it and refuses it unless only this user
+    // can enter it.
+    const QString runtime = QFile::decodeName(WindowStart::runtimeFolder().c_str());
     SingleInstance instance(runtime, ledger ? QFileInfo(*ledger).path() : QString());
     if (const auto claim = instance.claim(activationToken); claim != SingleInstance::Claim::granted) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
@@ -91,12 +100,13 @@ int main(int argc, char *argv[])
 
     // Started at login with "--background": watch from the tray at once, and
     // open the window only when the user asks for it. Otherwise the window
-    // starts first, so that it loads while the store does.
+    // starts first, so that it loads while the store does: the launcher
+    // has started it already, unless this program was started directly.
     const bool background = QApplication::arguments().contains(u"--background"_s);
-    WindowLauncher window(WindowLauncher::defaultProgram(), runtime + u"/window"_s);
-    if (!window.listen())
-        return 1;
-    if (!background)
+    WindowLauncher window(WindowLauncher::defaultProgram());
+    if (startedWindow)
+        window.adopt(*startedWindow);
+    else if (!background)
         window.show(activationToken);
     // Followed here for the window, which needs it only once it has loaded.
     AppearanceWatcher appearance;

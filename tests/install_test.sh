@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
 
-for path in bin/tovrin libexec/tovrin-window \
+for path in bin/tovrin libexec/tovrin-tray libexec/tovrin-window \
             "share/applications/$id.desktop" \
             "share/icons/hicolor/scalable/apps/$id.svg" \
             "share/metainfo/$id.metainfo.xml"; do
@@ -19,6 +19,8 @@ grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || { echo "desktop 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" > /dev/null || \
   appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
-# The installed tray program finds its installed window, and no other.
-grep -aq "../libexec/tovrin-window" "$prefix/bin/tovrin" || { echo "the tray program looks elsewhere for its window"; exit 1; }
+# The installed launcher finds the installed tray program and window, and no others.
+for program in tovrin-tray tovrin-window; do
+  grep -aq "../libexec/$program" "$prefix/bin/tovrin" || { echo "the launcher looks elsewhere for $program"; exit 1; }
+done
 echo "installed and valid"

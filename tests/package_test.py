@@ -2,7 +2,8 @@
 """The Debian package, built with CPack from this build tree: the whole
 program under /usr and nothing of the build; control fields whose Depends
 come from the binaries and from the QML the window loads; and, unpacked into
-a throwaway root, a tray program that starts the window beside it.
+a throwaway root, a launcher that starts the tray program and the window beside
+it.
 
 Run as: dbus-run-session -- /usr/bin/python3 package_test.py CPACK BUILD_DIR SOURCE_DIR VERSION APPLICATION_ID
 """
@@ -46,15 +47,15 @@ def check_files(package, application_id):
     for path in sorted(paths):
         print(f"     {path}")
 
-    programs = {"usr/bin/tovrin", "usr/libexec/tovrin-window"}
+    programs = {"usr/bin/tovrin", "usr/libexec/tovrin-tray", "usr/libexec/tovrin-window"}
     data = {f"usr/share/applications/{application_id}.desktop",
             f"usr/share/icons/hicolor/scalable/apps/{application_id}.svg",
             f"usr/share/metainfo/{application_id}.metainfo.xml"}
     files = {path for path, member in paths.items() if not member.isdir()}
-    check(files == programs | data, f"the package holds the two programs, desktop entry, icon and metadata, "
+    check(files == programs | data, f"the package holds the three programs, desktop entry, icon and metadata, "
                                     f"and nothing else (extra: {sorted(files - programs - data)}, "
                                     f"missing: {sorted((programs | data) - files)})")
-    check(all(paths[path].mode & 0o111 == 0o111 for path in programs), "both programs are executable")
+    check(all(paths[path].mode & 0o111 == 0o111 for path in programs), "the programs are executable")
     check(all(paths[path].mode & 0o7777 == 0o644 for path in data), "the data files are plain readable files")
     check(all(path == "usr" or path.startswith("usr/") for path in paths), "everything lies under /usr")
     check(not any(path.startswith("usr/local") for path in paths), "nothing lies under /usr/local")
@@ -145,7 +146,10 @@ def check_control(package, root, build, source, version):
     check(field("Maintainer") and field("Section") and field("Description"), "it has a maintainer, section and description")
 
     depends = relations(field("Depends"))
-    linked = {program: linked_libraries(f"{root}/{program}") for program in ("usr/bin/tovrin", "usr/libexec/tovrin-window")}
+    linked = {program: linked_libraries(f"{root}/{program}")
+              for program in ("usr/bin/tovrin", "usr/libexec/tovrin-tray", "usr/libexec/tovrin-window")}
+    qt_in_launcher = [library for library in linked["usr/bin/tovrin"] if "Qt" in library]
+    check(not qt_in_launcher, f"the launcher links no Qt, so that it runs at once: {qt_in_launcher}")
     modules = qml_modules(source, build)
     check(all(modules.values()), f"every QML module the window loads is found: {modules}")
     # What the window loads from the system, not what it carries itself.
@@ -167,7 +171,7 @@ def check_control(package, root, build, source, version):
         check(libraries and not unnamed, f"Depends names every library {program} links, Qt's with a least "
                                          f"version: {libraries} (not: {unnamed})")
     check("libqt6widgets6" in depends and "libqt6quick6" in depends,
-          "Depends comes from both programs: Qt Widgets from the tray program, Qt Quick from the window")
+          "Depends comes from the programs: Qt Widgets from the tray program, Qt Quick from the window")
     unnamed = [module for module, qmldir in modules.items() if not holders[qmldir] & depends.keys()]
     check(not unnamed, f"Depends names every QML module the window loads: {sorted(modules)} (not: {unnamed})")
     for plugin, what in plugins.items():
@@ -194,9 +198,18 @@ def started(parent):
     return found
 
 
+def program_of(pid):
+    """The program file process `pid` runs, or "" once it has ended."""
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return ""
+
+
 def check_unpacked_program(root, scratch):
-    """The unpacked tray program starts the unpacked window, not one
-    installed elsewhere on this machine."""
+    """The unpacked launcher hands over to the unpacked tray program and
+    starts the unpacked window, not ones installed elsewhere on this
+    machine."""
     home = f"{scratch}/home"
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
                XDG_CACHE_HOME=f"{home}/cache", XDG_RUNTIME_DIR=f"{home}/runtime", QT_QPA_PLATFORM="offscreen")
@@ -204,13 +217,17 @@ def check_unpacked_program(root, scratch):
     tray = subprocess.Popen([f"{root}/usr/bin/tovrin", "--demo"], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
+    unpacked = os.path.realpath(root)
     try:
-        # A child is the tray program itself until it has loaded its program.
         window = wait_for(lambda: [child for child in started(tray.pid)
                                    if os.path.basename(child[1]) == "tovrin-window"],
-                          "the unpacked tray program starts a window")[0]
-        check(window[1] == f"{os.path.realpath(root)}/usr/libexec/tovrin-window",
+                          "the unpacked launcher starts a window")[0]
+        check(window[1] == f"{unpacked}/usr/libexec/tovrin-window",
               f"the window it starts is the unpacked one: {window[1]}")
+        program = wait_for(lambda: program_of(tray.pid) if program_of(tray.pid).endswith("/tovrin-tray") else None,
+                           "the launcher hands over to the tray program")
+        check(program == f"{unpacked}/usr/libexec/tovrin-tray",
+              f"the tray program it hands over to is the unpacked one: {program}")
     finally:
         tray.terminate()
         try:

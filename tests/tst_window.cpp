@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -35,6 +36,8 @@
 #include <QCoroSignal>
 
 #include <cmath>
+
+#include <sys/socket.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -172,10 +175,17 @@ public:
         // The views reach the store as the window program does: through its
         // replica, over a local socket.
         source = std::make_unique<StoreSource>(store.get());
-        host = std::make_unique<QRemoteObjectHost>(QUrl(u"local:"_s + m_dir.filePath(u"window"_s)));
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return nullptr;
+        host = std::make_unique<QRemoteObjectHost>(QUrl(u"tovrin-window:"_s), QUrl(),
+                                                   QRemoteObjectHost::AllowExternalRegistration);
         host->enableRemoting(source.get(), u"Store"_s);
         host->enableRemoting(&session, u"Session"_s);
-        link = std::make_unique<StoreConnection>(m_dir.filePath(u"window"_s));
+        auto *hostEnd = new QLocalSocket(host.get());
+        hostEnd->setSocketDescriptor(ends[0]);
+        host->addHostSideConnection(hostEnd);
+        link = std::make_unique<StoreConnection>(ends[1]);
         if (!QTest::qWaitFor([this] { return link->isReady(); }, 10000))
             return nullptr;
         WatcherApp::registerTypes(link->store(), link->pullRequests(), theme.get());

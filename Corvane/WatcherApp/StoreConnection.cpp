@@ -2,16 +2,22 @@
 
 #include "DecodingError.h"
 
-#include <QUrl>
+#include <fcntl.h>
 
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
-StoreConnection::StoreConnection(const QString &socketPath, QObject *parent)
+StoreConnection::StoreConnection(int descriptor, QObject *parent)
     : QObject(parent)
+    , m_link(new QLocalSocket(this))
 {
-    m_node.connectToNode(QUrl(u"local:"_s + socketPath));
+    // Whatever the window may start later has no business with the store.
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    if (!m_link->setSocketDescriptor(descriptor))
+        QMetaObject::invokeMethod(this, &StoreConnection::lost, Qt::QueuedConnection);
+    connect(m_link, &QLocalSocket::disconnected, this, &StoreConnection::lost);
+    m_node.addClientSideConnection(m_link);
     m_store.reset(m_node.acquire<RemoteStoreReplica>(u"Store"_s));
     m_session.reset(m_node.acquire<WindowSessionReplica>(u"Session"_s));
 
@@ -20,10 +26,6 @@ StoreConnection::StoreConnection(const QString &socketPath, QObject *parent)
     for (QRemoteObjectReplica *replica :
          {static_cast<QRemoteObjectReplica *>(m_store.get()), static_cast<QRemoteObjectReplica *>(m_session.get())}) {
         connect(replica, &QRemoteObjectReplica::initialized, this, &StoreConnection::checkReady);
-        connect(replica, &QRemoteObjectReplica::stateChanged, this, [this](QRemoteObjectReplica::State state) {
-            if (m_ready && state == QRemoteObjectReplica::Suspect)
-                emit lost();
-        });
     }
 }
 

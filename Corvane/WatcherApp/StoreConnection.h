@@ -3,6 +3,7 @@
 #include "PullRequestModel.h"
 #include "rep_WindowLink_replica.h"
 
+#include <QLocalSocket>
 #include <QObject>
 #include <QRemoteObjectNode>
 #include <QString>
@@ -16,9 +17,10 @@ class StoreConnection : public QObject
     Q_OBJECT
 
 public:
-    // Connects to the tray program's socket at `socketPath`; `ready` or
-    // `lost` tells how it went.
-    explicit StoreConnection(const QString &socketPath, QObject *parent = nullptr);
+    // Talks to the tray program over `descriptor`, this window's end of the
+    // socket pair the tray program made for it; `ready` or `lost` tells how
+    // it went.
+    explicit StoreConnection(int descriptor, QObject *parent = nullptr);
     ~StoreConnection() override;
 
     [[nodiscard]] RemoteStoreReplica *store() const { return m_store.get(); }
@@ -29,7 +31,7 @@ public:
 signals:
     // The store's state has arrived: the window can show it.
     void ready();
-    // The tray program went away after the link was made.
+    // The tray program went away, before the store's state arrived or after.
     void lost();
 
 private:
@@ -37,6 +39,7 @@ private:
     void checkReady();
 
     QRemoteObjectNode m_node;
+    QLocalSocket *m_link;
     std::unique_ptr<RemoteStoreReplica> m_store;
     std::unique_ptr<WindowSessionReplica> m_session;
     PullRequestModel m_pullRequests;

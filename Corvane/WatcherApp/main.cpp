@@ -88,13 +88,17 @@ int main(int argc, char *argv[])
         (void)QFontDatabase::systemFont(QFontDatabase::FixedFont);
     });
 
+    // The tray program starts this window with its end of their link.
     const QStringList arguments = QGuiApplication::arguments();
-    const qsizetype linkAt = arguments.indexOf(u"--link"_s);
-    if (linkAt < 0 || linkAt + 1 >= arguments.size()) {
+    const qsizetype linkAt = arguments.indexOf(u"--link-fd"_s);
+    bool numbered = false;
+    const int descriptor =
+        linkAt < 0 || linkAt + 1 >= arguments.size() ? -1 : arguments.at(linkAt + 1).toInt(&numbered);
+    if (!numbered || descriptor < 0) {
         std::fprintf(stderr, "tovrin-window is Tovrin’s window: run tovrin to open it.\n");
         return 2;
     }
-    StoreConnection link(arguments.at(linkAt + 1));
+    StoreConnection link(descriptor);
 
     Theme theme(std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s));
     // A first guess for the views to load with; the program's answer comes
@@ -154,7 +158,13 @@ int main(int argc, char *argv[])
                          bringForward(window, link.session(), activationToken);
                          endLaunchFeedback(activationToken);
                      });
-    QObject::connect(&link, &StoreConnection::lost, window, [window] {
+    QObject::connect(&link, &StoreConnection::lost, window, [window, &link] {
+        // Gone before anything was shown: this launch found Tovrin running
+        // already, and the running copy shows its own window.
+        if (!link.isReady()) {
+            QCoreApplication::quit();
+            return;
+        }
         window->setProperty("farewell", u"Tovrin is no longer running, so this window will close."_s);
         QTimer::singleShot(farewellTime, &QCoreApplication::quit);
     });

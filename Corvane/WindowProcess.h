@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+#include <sys/types.h>
+
+#include <chrono>
+
+class QSocketNotifier;
+
+// The window's program as the tray program holds it once started: word when
+// it ends, however it ends, and a way to end it.
+class WindowProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes `pid`, a child of this process.
+    explicit WindowProcess(pid_t pid, QObject *parent = nullptr);
+    // Ends the program if it still runs (see stop()).
+    ~WindowProcess() override;
+
+    // Asks the program to end and waits `grace` for it, then makes it end.
+    // No `ended` follows.
+    void stop(std::chrono::milliseconds grace);
+
+signals:
+    // The program ended; `crashed` when by a signal or with a failure status.
+    void ended(bool crashed);
+
+private:
+    void reap();
+    bool waitFor(std::chrono::milliseconds limit) const;
+
+    pid_t m_pid;
+    int m_exit = -1; // readable once the program has ended
+    QSocketNotifier *m_exitNotifier = nullptr;
+};
