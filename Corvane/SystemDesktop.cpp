@@ -77,6 +77,15 @@ QString SystemDesktop::autostartEntryPath()
            + FixedValues::applicationId + u".desktop"_s;
 }
 
+QString SystemDesktop::launcherPath()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(u"tovrin"_s);
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(here.filePath(FixedValues::launcherFromTray));
+}
+
 bool SystemDesktop::startsAtLogin() const
 {
     return QFile::exists(autostartEntryPath());
@@ -92,6 +101,6 @@ bool SystemDesktop::setStartsAtLogin(bool on)
     QSaveFile entry(path);
     if (!entry.open(QIODevice::WriteOnly))
         return false;
-    entry.write(AutostartEntry::text(QCoreApplication::applicationFilePath(), FixedValues::applicationId).toUtf8());
+    entry.write(AutostartEntry::text(launcherPath(), FixedValues::applicationId).toUtf8());
     return entry.commit();
 }

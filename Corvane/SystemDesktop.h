@@ -23,6 +23,9 @@ public:
     [[nodiscard]] bool startsAtLogin() const override;
     bool setStartsAtLogin(bool on) override;
     [[nodiscard]] static QString autostartEntryPath();
+    // What the login entry runs: the program users start, the launcher
+    // beside this program in a build, or where it is installed.
+    [[nodiscard]] static QString launcherPath();
 
 private:
     std::function<void()> m_bringToFront;

@@ -6,6 +6,7 @@
 #include "SystemDesktop.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -138,8 +139,12 @@ void TestAutostartEntry::desktopWritesAndRemovesTheEntry()
     QVERIFY(desktop.startsAtLogin());
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()),
-             AutostartEntry::text(QCoreApplication::applicationFilePath(), FixedValues::applicationId));
+    // The entry runs the program users start, not this one (here, a test
+    // with no launcher beside it: where the installed launcher would be).
+    const QString launcher = SystemDesktop::launcherPath();
+    QVERIFY2(launcher.endsWith(u"/tovrin"_s) && QDir::isAbsolutePath(launcher), qPrintable(launcher));
+    QVERIFY(launcher != QCoreApplication::applicationFilePath());
+    QCOMPARE(QString::fromUtf8(file.readAll()), AutostartEntry::text(launcher, FixedValues::applicationId));
     file.close();
 
     QVERIFY(desktop.setStartsAtLogin(false));

@@ -8,6 +8,7 @@ ledger keeps the key, a restart posts nothing new, a new head posts again.
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 program_test.py TOVRIN TOOLS_DIR
 """
 
+import os
 import sys
 
 from harness import Session, check, github_state, preview, pull, run, wait_for
@@ -15,6 +16,23 @@ from harness import Session, check, github_state, preview, pull, run, wait_for
 HEAD = "1f2e3d4c5b6a79881726354453627180918273a6"
 NEXT_HEAD = "9a8b7c6d5e4f30211203f4e5d6c7b8a990817263"
 PR_URL = "https://github.com/octo/app/pull/7"
+
+
+def window_programs(home):
+    """How many window programs of the session whose home is `home` run,
+    zombies aside (other tests may run windows of their own meanwhile)."""
+    count = 0
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                ours = f"HOME={home}".encode() in environ.read().split(b"\0")
+            if ours and fields[0] != "Z" and os.path.basename(os.readlink(f"/proc/{entry}/exe")) == "tovrin-window":
+                count += 1
+        except (OSError, IndexError):
+            continue
+    return count
 
 
 def test():
@@ -57,6 +75,9 @@ def test():
         second = session.start_tovrin()
         check(second.wait(timeout=30) == 0, "a second copy exits at once")
         check(app.poll() is None, "the first copy keeps running")
+        # The launcher saw the running copy and started no window of its own.
+        windows = window_programs(session.env["HOME"])
+        check(windows == 1, f"one window program runs, the first copy's: {windows}")
 
         # A new head commit whose preview is ready: one more alert.
         session.set_github(github_state([pull(7, NEXT_HEAD, "success")]))
