@@ -25,7 +25,7 @@ test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD_DIR)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 	@dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/idle_bench.py $(BUILD_DIR)/Corvane/tovrin
 	@dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/flood_bench.py $(BUILD_DIR)/Corvane/tovrin
 

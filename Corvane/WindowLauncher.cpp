@@ -114,7 +114,7 @@ void WindowLauncher::watch(WindowStart::Started started)
     const QObjectList before = m_host.children();
     m_host.addHostSideConnection(m_link);
     for (QObject *child : m_host.children()) {
-        if (!before.contains(child))
+        if (!before.contains(child) && child->metaObject()->indexOfSignal("disconnected()") >= 0)
             m_linkHandle = child;
     }
 }

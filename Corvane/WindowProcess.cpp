@@ -1,6 +1,7 @@
 #include "WindowProcess.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 WindowProcess::WindowProcess(pid_t pid, QObject *parent)
     : QObject(parent)
@@ -21,10 +23,14 @@ WindowProcess::WindowProcess(pid_t pid, QObject *parent)
     if (m_exit >= 0) {
         m_exitNotifier = new QSocketNotifier(m_exit, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, &WindowProcess::reap);
-    } else {
-        // No such child (it ended and was reaped, or never was ours).
-        QMetaObject::invokeMethod(this, &WindowProcess::reap, Qt::QueuedConnection);
+        return;
     }
+    // A kernel before 5.3 has no process descriptors: look now and then.
+    auto *poll = new QTimer(this);
+    poll->setInterval(std::chrono::seconds(1));
+    connect(poll, &QTimer::timeout, this, &WindowProcess::reap);
+    poll->start();
+    QMetaObject::invokeMethod(this, &WindowProcess::reap, Qt::QueuedConnection);
 }
 
 WindowProcess::~WindowProcess()
@@ -34,10 +40,18 @@ WindowProcess::~WindowProcess()
 
 bool WindowProcess::waitFor(std::chrono::milliseconds limit) const
 {
-    if (m_exit < 0)
-        return true;
-    pollfd exit{.fd = m_exit, .events = POLLIN, .revents = 0};
-    return ::poll(&exit, 1, static_cast<int>(limit.count())) > 0;
+    if (m_exit >= 0) {
+        pollfd exit{.fd = m_exit, .events = POLLIN, .revents = 0};
+        return ::poll(&exit, 1, static_cast<int>(limit.count())) > 0;
+    }
+    constexpr std::chrono::milliseconds step{10};
+    for (auto waited = std::chrono::milliseconds::zero(); waited <= limit; waited += step) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return true;
+        std::this_thread::sleep_for(step);
+    }
+    return false;
 }
 
 void WindowProcess::stop(std::chrono::milliseconds grace)
@@ -66,6 +80,8 @@ void WindowProcess::reap()
         return; // not over yet
     if (m_exitNotifier)
         m_exitNotifier->setEnabled(false);
+    for (QTimer *poll : findChildren<QTimer *>())
+        poll->stop();
     if (m_exit >= 0)
         ::close(m_exit);
     m_exit = -1;
