@@ -248,7 +248,8 @@ def run_once(tovrin, host, case, size_mib):
     app = None
     try:
         first = wait_until(lambda: children(namespace.pid), START_LIMIT, "unshare started no namespace")[0]
-        real = os.path.realpath(tovrin)
+        # The launcher becomes the tray program, beside it in a build.
+        real = os.path.join(os.path.dirname(os.path.realpath(tovrin)), "tovrin-tray")
         app = wait_until(lambda: next((pid for pid in children(first) if executable(pid) == real), None),
                          START_LIMIT, "the program did not start")
         item = wait_until(host.item, START_LIMIT, "the program registered no tray item")
