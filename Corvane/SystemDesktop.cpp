@@ -80,7 +80,7 @@ QString SystemDesktop::autostartEntryPath()
 QString SystemDesktop::launcherPath()
 {
     const QDir here(QCoreApplication::applicationDirPath());
-    const QString beside = here.filePath(u"tovrin"_s);
+    QString beside = here.filePath(u"tovrin"_s);
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QDir::cleanPath(here.filePath(FixedValues::launcherFromTray));

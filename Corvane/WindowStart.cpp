@@ -13,8 +13,6 @@
 #include <charconv>
 #include <cstdlib>
 
-extern char **environ;
-
 namespace WindowStart {
 
 namespace {
