@@ -62,11 +62,15 @@ def window_application(name):
     carries the same name, and its only accessible is the tray menu."""
     desktop = Atspi.get_desktop(0)
     for index in range(desktop.get_child_count()):
-        child = desktop.get_child_at_index(index)
-        if child is None or child.get_name() != name:
+        # An application may end while it is looked at: then it shows nothing.
+        try:
+            child = desktop.get_child_at_index(index)
+            if child is None or child.get_name() != name:
+                continue
+            if any(role == "frame" for role, _, _ in controls(child)):
+                return child
+        except GLib.Error:
             continue
-        if any(role == "frame" for role, _, _ in controls(child)):
-            return child
     return None
 
 
