@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "WindowStart.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,7 +119,7 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
     if (m_lock < 0)
         return refuse(Claim::refused, u"Tovrin cannot start: cannot open %1: %2."_s.arg(lockPath, systemError(errno)));
     if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
-        const QString socketPath = m_runtimeFolder + u"/tovrin.socket"_s;
+        const QString socketPath = m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName);
         QLocalServer::removeServer(socketPath);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
         m_server.listen(socketPath);
@@ -148,7 +150,7 @@ SingleInstance::Claim SingleInstance::refuse(Claim claim, const QString &reason)
 bool SingleInstance::askRunningCopyToShow(const QString &activationToken) const
 {
     QLocalSocket socket;
-    socket.connectToServer(m_runtimeFolder + u"/tovrin.socket"_s);
+    socket.connectToServer(m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName));
     if (!socket.waitForConnected(2'000))
         return false;
     // A token is one short line; anything else no desktop would accept.

@@ -26,10 +26,10 @@ WindowProcess::WindowProcess(pid_t pid, QObject *parent)
         return;
     }
     // A kernel before 5.3 has no process descriptors: look now and then.
-    auto *poll = new QTimer(this);
-    poll->setInterval(std::chrono::seconds(1));
-    connect(poll, &QTimer::timeout, this, &WindowProcess::reap);
-    poll->start();
+    m_poll = new QTimer(this);
+    m_poll->setInterval(std::chrono::seconds(1));
+    connect(m_poll, &QTimer::timeout, this, &WindowProcess::reap);
+    m_poll->start();
     QMetaObject::invokeMethod(this, &WindowProcess::reap, Qt::QueuedConnection);
 }
 
@@ -58,18 +58,25 @@ void WindowProcess::stop(std::chrono::milliseconds grace)
 {
     if (m_pid <= 0)
         return;
-    if (m_exitNotifier)
-        m_exitNotifier->setEnabled(false);
     ::kill(m_pid, SIGTERM);
     if (!waitFor(grace)) {
         ::kill(m_pid, SIGKILL);
         waitFor(grace);
     }
     ::waitpid(m_pid, nullptr, WNOHANG);
-    m_pid = -1;
+    release();
+}
+
+void WindowProcess::release()
+{
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_poll)
+        m_poll->stop();
     if (m_exit >= 0)
         ::close(m_exit);
     m_exit = -1;
+    m_pid = -1;
 }
 
 void WindowProcess::reap()
@@ -78,14 +85,7 @@ void WindowProcess::reap()
     const pid_t reaped = m_pid > 0 ? ::waitpid(m_pid, &status, WNOHANG) : -1;
     if (reaped == 0)
         return; // not over yet
-    if (m_exitNotifier)
-        m_exitNotifier->setEnabled(false);
-    for (QTimer *poll : findChildren<QTimer *>())
-        poll->stop();
-    if (m_exit >= 0)
-        ::close(m_exit);
-    m_exit = -1;
-    m_pid = -1;
+    release();
     const bool crashed = reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     emit ended(crashed);
 }

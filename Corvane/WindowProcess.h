@@ -7,6 +7,7 @@
 #include <chrono>
 
 class QSocketNotifier;
+class QTimer;
 
 // The window's program as the tray program holds it once started: word when
 // it ends, however it ends, and a way to end it.
@@ -31,8 +32,11 @@ signals:
 private:
     void reap();
     bool waitFor(std::chrono::milliseconds limit) const;
+    // Stops watching: the program has ended and been reaped.
+    void release();
 
     pid_t m_pid;
     int m_exit = -1; // readable once the program has ended
     QSocketNotifier *m_exitNotifier = nullptr;
+    QTimer *m_poll = nullptr; // where there is no such descriptor
 };

@@ -86,6 +86,15 @@ std::string runtimeFolder()
     return base + "/tovrin-" + std::to_string(::getuid());
 }
 
+std::string activationToken()
+{
+    for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char *token = std::getenv(name); token && *token)
+            return token;
+    }
+    return {};
+}
+
 std::vector<std::string> environment(std::vector<std::string> inherited, std::string_view activationToken)
 {
     const std::string userTunables = valueOf(inherited, "GLIBC_TUNABLES");

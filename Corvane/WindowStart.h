@@ -33,6 +33,13 @@ struct Started {
 // The folder of the program's sockets, private to the user: in the session's
 // runtime folder, or else in the temporary folder under the user's id.
 [[nodiscard]] std::string runtimeFolder();
+// The socket in that folder on which the running copy takes requests to
+// show its window.
+inline constexpr const char *instanceSocketName = "tovrin.socket";
+
+// The token the desktop gave this launch to raise a window, by either of
+// the names it may use; empty when it gave none.
+[[nodiscard]] std::string activationToken();
 
 // The environment the window starts in: `inherited` (NAME=value entries)
 // with the launch's `activationToken` under both names a desktop may read it

@@ -66,11 +66,10 @@ void stopRunningChildren(ChildProcessGroups &children)
 // of this program's own, and there is none.
 QString takeActivationToken()
 {
-    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    const QString token = QString::fromStdString(WindowStart::activationToken());
     qunsetenv("XDG_ACTIVATION_TOKEN");
     qunsetenv("DESKTOP_STARTUP_ID");
-    return token.isEmpty() ? startupId : token;
+    return token;
 }
 
 } // namespace

@@ -50,7 +50,7 @@ bool copyMayRun()
     const char *session = std::getenv("XDG_RUNTIME_DIR");
     if (!session || session[0] != '/')
         return true;
-    const std::string socketPath = WindowStart::runtimeFolder() + "/tovrin.socket";
+    const std::string socketPath = WindowStart::runtimeFolder() + '/' + WindowStart::instanceSocketName;
     sockaddr_un address{};
     if (socketPath.size() >= sizeof(address.sun_path))
         return true;
@@ -73,16 +73,6 @@ bool startsInBackground(int argc, char *argv[])
     return false;
 }
 
-// The token the desktop gave this launch, by either of its names.
-std::string_view activationToken()
-{
-    for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-        if (const char *token = std::getenv(name); token && *token)
-            return token;
-    }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -97,8 +87,8 @@ int main(int argc, char *argv[])
 
     if (!startsInBackground(argc, argv) && !copyMayRun()) {
         const std::string window = companion(folder, "tovrin-window", TOVRIN_WINDOW_FROM_LAUNCHER);
-        const auto started =
-            WindowStart::start(window, WindowStart::environment(WindowStart::currentEnvironment(), activationToken()));
+        const auto started = WindowStart::start(
+            window, WindowStart::environment(WindowStart::currentEnvironment(), WindowStart::activationToken()));
         // Without it the tray program starts a window itself, and says why
         // if it cannot either.
         if (started) {
