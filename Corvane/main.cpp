@@ -66,7 +66,7 @@ void stopRunningChildren(ChildProcessGroups &children)
 // of this program's own, and there is none.
 QString takeActivationToken()
 {
-    const QString token = QString::fromStdString(WindowStart::activationToken());
+    QString token = QString::fromStdString(WindowStart::activationToken());
     qunsetenv("XDG_ACTIVATION_TOKEN");
     qunsetenv("DESKTOP_STARTUP_ID");
     return token;
