@@ -11,7 +11,7 @@
 #include <csignal>
 #include <thread>
 
-WindowProcess::WindowProcess(pid_t pid, QObject *parent)
+WindowProcess::WindowProcess(pid_t pid, Watch watch, QObject *parent)
     : QObject(parent)
     , m_pid(pid)
 {
@@ -19,13 +19,15 @@ WindowProcess::WindowProcess(pid_t pid, QObject *parent)
     // handler, no polling, and the id cannot have passed to another process
     // while this one holds it.
     // (Through syscall(): glibc 2.36 declares pidfd_open without C linkage.)
-    m_exit = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (watch == Watch::Descriptor)
+        m_exit = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
     if (m_exit >= 0) {
         m_exitNotifier = new QSocketNotifier(m_exit, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, &WindowProcess::reap);
         return;
     }
-    // A kernel before 5.3 has no process descriptors: look now and then.
+    // A kernel before 5.3 has no process descriptors, nor has a process
+    // that holds as many descriptors as it may: look now and then.
     m_poll = new QTimer(this);
     m_poll->setInterval(std::chrono::seconds(1));
     connect(m_poll, &QTimer::timeout, this, &WindowProcess::reap);

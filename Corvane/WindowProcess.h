@@ -16,8 +16,17 @@ class WindowProcess : public QObject
     Q_OBJECT
 
 public:
+    // How the end of the program is noticed.
+    enum class Watch {
+        // Through a process descriptor where the kernel gives one (Linux 5.3
+        // and later), else as Polling.
+        Descriptor,
+        // A look once a second.
+        Polling,
+    };
+
     // Takes `pid`, a child of this process.
-    explicit WindowProcess(pid_t pid, QObject *parent = nullptr);
+    explicit WindowProcess(pid_t pid, Watch watch = Watch::Descriptor, QObject *parent = nullptr);
     // Ends the program if it still runs (see stop()).
     ~WindowProcess() override;
 

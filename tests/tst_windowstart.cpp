@@ -39,12 +39,12 @@ struct Child {
     pid_t pid = -1;
 };
 
-Child startChild()
+Child startChild(WindowProcess::Watch watch = WindowProcess::Watch::Descriptor)
 {
     const auto started = WindowStart::start(LINKED_CHILD, WindowStart::currentEnvironment());
     if (!started)
         return {};
-    Child child{std::make_unique<WindowProcess>(started->pid), std::make_unique<QLocalSocket>(), started->pid};
+    Child child{std::make_unique<WindowProcess>(started->pid, watch), std::make_unique<QLocalSocket>(), started->pid};
     child.link->setSocketDescriptor(started->link);
     return child;
 }
@@ -78,6 +78,7 @@ private slots:
     void theWindowHoldsItsLinkAndNothingElse();
     void endingIsReported_data();
     void endingIsReported();
+    void stopEndsAProgramThatWillNot_data();
     void stopEndsAProgramThatWillNot();
     void aMissingProgramIsAnError();
     void onlyOwnChildrenAreTakenOn();
@@ -190,17 +191,22 @@ void TestWindowStart::endingIsReported_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<bool>("crashed");
+    QTest::addColumn<WindowProcess::Watch>("watch");
 
-    QTest::newRow("closed") << QByteArray("exit 0") << false;
-    QTest::newRow("failed") << QByteArray("exit 3") << true;
+    for (const auto &[name, watch] :
+         {std::pair{"", WindowProcess::Watch::Descriptor}, std::pair{", polling", WindowProcess::Watch::Polling}}) {
+        QTest::addRow("closed%s", name) << QByteArray("exit 0") << false << watch;
+        QTest::addRow("failed%s", name) << QByteArray("exit 3") << true << watch;
+    }
 }
 
 void TestWindowStart::endingIsReported()
 {
     QFETCH(QByteArray, command);
     QFETCH(bool, crashed);
+    QFETCH(WindowProcess::Watch, watch);
 
-    const Child child = startChild();
+    const Child child = startChild(watch);
     QVERIFY(child.process);
     QSignalSpy ended(child.process.get(), &WindowProcess::ended);
     child.link->write(command + '\n');
@@ -209,9 +215,19 @@ void TestWindowStart::endingIsReported()
     QCOMPARE(ended.constFirst().constFirst().toBool(), crashed);
 }
 
+void TestWindowStart::stopEndsAProgramThatWillNot_data()
+{
+    QTest::addColumn<WindowProcess::Watch>("watch");
+
+    QTest::newRow("descriptor") << WindowProcess::Watch::Descriptor;
+    QTest::newRow("polling") << WindowProcess::Watch::Polling;
+}
+
 void TestWindowStart::stopEndsAProgramThatWillNot()
 {
-    const Child child = startChild();
+    QFETCH(WindowProcess::Watch, watch);
+
+    const Child child = startChild(watch);
     QVERIFY(child.process);
     QSignalSpy ended(child.process.get(), &WindowProcess::ended);
     QCOMPARE(ask(child, "echo ready"), "ready");
