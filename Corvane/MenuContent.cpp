@@ -3,9 +3,6 @@
 #include "AppStore.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QPainter>
-#include <QSvgRenderer>
 
 #include <array>
 
@@ -35,15 +32,7 @@ MenuContent::MenuContent(AppStore *store, std::function<void()> showWindow, std:
 
 QPixmap MenuContent::symbolPixmap(const QString &symbol, int size, const QColor &color)
 {
-    QFile file(u":"_s + Theme::icon(symbol).path());
-    QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    svg.replace("currentColor", color.name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
+    return QPixmap::fromImage(Theme::symbolImage(symbol, QSize(size, size), color));
 }
 
 QIcon MenuContent::rowIcon(PreviewState state, ThemeChoice theme, const QPalette &palette)

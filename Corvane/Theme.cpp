@@ -1,6 +1,10 @@
 #include "Theme.h"
 
+#include <QFile>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -245,6 +249,25 @@ QUrl Theme::icon(const QString &symbol)
     };
     const QString file = files.value(symbol);
     return file.isEmpty() ? QUrl() : QUrl(u"qrc:/icons/"_s + file);
+}
+
+QImage Theme::symbolImage(const QString &symbol, QSize size, const QColor &color)
+{
+    const QUrl artwork = icon(symbol);
+    QFile file(u":"_s + artwork.path());
+    if (artwork.isEmpty() || size.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    // The artwork draws in "currentColor": drawn in the colour itself, its
+    // edges blend as the artwork means them to.
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(color.alphaF());
+    renderer.render(&painter);
+    return image;
 }
 
 QColor Theme::badge(const QString &state) const

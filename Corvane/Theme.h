@@ -4,6 +4,7 @@
 #include "PreviewState.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSettings>
@@ -149,6 +150,9 @@ public:
 
     // The artwork for a symbol name, as a resource URL ("qrc:/icons/...").
     Q_INVOKABLE static QUrl icon(const QString &symbol);
+    // A symbol's artwork drawn `size` large in `color`; a null image for a
+    // symbol there is no artwork for.
+    [[nodiscard]] static QImage symbolImage(const QString &symbol, QSize size, const QColor &color);
     // The colour of the badge for a preview state's stored name.
     Q_INVOKABLE QColor badge(const QString &state) const;
     [[nodiscard]] QVariantMap badges() const;

@@ -9,6 +9,7 @@
 #include "QmlTypes.h"
 #include "StoreConnection.h"
 #include "StoreSource.h"
+#include "SymbolImages.h"
 #include "Theme.h"
 #include "support/FakeGh.h"
 #include "support/StoreFixture.h"
@@ -35,6 +36,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <cmath>
 
 #include <sys/socket.h>
@@ -436,6 +438,8 @@ private slots:
     void assistiveTechnologyHearsEnabledAndChecked();
     void sheetsAreNamedDialogs_data();
     void sheetsAreNamedDialogs();
+    void symbolImagesDrawInTheirColour_data();
+    void symbolImagesDrawInTheirColour();
     void screenshots();
 };
 
@@ -1070,11 +1074,31 @@ void TestWindow::pageKeysScrollTheList()
     const qreal top = at();
     QVERIFY(list->property("contentHeight").toReal() > 2.5 * list->height());
 
+    // The scroll bar beside the list shows how much of it is in view, and where.
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : session.find(u"scrollArea"_s)->childItems()) {
+        if (child->inherits("QQuickScrollBar"))
+            bar = child;
+    }
+    QVERIFY(bar && bar->isVisible());
+    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    const auto shownPart = [list] {
+        const qreal whole = list->property("contentHeight").toReal() + list->property("topMargin").toReal()
+                            + list->property("bottomMargin").toReal();
+        return list->height() / whole;
+    };
+    QVERIFY2(qAbs(handle->height() / bar->height() - shownPart()) < 0.1,
+             qPrintable(u"a handle of %1 on a bar of %2 for %3 of the list"_s.arg(handle->height())
+                            .arg(bar->height())
+                            .arg(shownPart())));
+    QVERIFY(handle->y() < 0.05 * bar->height());
+
     QTest::keyClick(window, Qt::Key_PageDown);
     QTRY_VERIFY_WITH_TIMEOUT(at() > top + list->height() / 2, patience);
     const qreal afterOnePage = at();
     QTest::keyClick(window, Qt::Key_End);
     QTRY_VERIFY_WITH_TIMEOUT(at() > afterOnePage && list->property("atYEnd").toBool(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(handle->y() + handle->height() > bar->height() - 5, patience);
     const qreal bottom = at();
     QTest::keyClick(window, Qt::Key_PageDown);
     session.settle();
@@ -1273,7 +1297,7 @@ void TestWindow::outsideTextIsNeverMarkup()
     session.settle();
     QTest::mouseMove(window,
                      repository->mapToScene(QPointF(repository->width() / 2, repository->height() / 2)).toPoint());
-    QQmlExpression sharedTip(qmlContext(repository), repository, u"ToolTip.toolTip"_s);
+    QQmlExpression sharedTip(qmlContext(repository), repository, u"T.ToolTip.toolTip"_s);
     auto *tip = sharedTip.evaluate().value<QObject *>();
     QVERIFY(tip);
     QTRY_VERIFY_WITH_TIMEOUT(tip->property("visible").toBool(), patience);
@@ -2543,6 +2567,50 @@ void TestWindow::sheetsAreNamedDialogs()
     QVERIFY(std::any_of(all.cbegin(), all.cend(), [&](const QObject *object) {
         return object->inherits("QQuickText") && Session::text(object) == title;
     }));
+}
+
+// The icons the views name, as the image provider draws them: the artwork
+// in the colour the name carries, at the size asked for; nothing for a
+// symbol or colour it does not know.
+void TestWindow::symbolImagesDrawInTheirColour_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QColor>("colour"); // invalid: no image
+
+    QTest::newRow("opaque") << u"checkmark/2f9e44"_s << QColor(0x2f, 0x9e, 0x44);
+    QTest::newRow("translucent") << u"link/805b6cff"_s << QColor(0x5b, 0x6c, 0xff, 0x80);
+    QTest::newRow("unknown symbol") << u"no.such.symbol/2f9e44"_s << QColor();
+    QTest::newRow("no colour") << u"checkmark"_s << QColor();
+    QTest::newRow("not a colour") << u"checkmark/green"_s << QColor();
+}
+
+void TestWindow::symbolImagesDrawInTheirColour()
+{
+    QFETCH(QString, id);
+    QFETCH(QColor, colour);
+
+    SymbolImages images;
+    QSize size;
+    const QImage image = images.requestImage(id, &size, QSize(20, 20)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.isNull(), !colour.isValid());
+    QCOMPARE(size, image.size());
+    if (image.isNull())
+        return;
+    QCOMPARE(image.size(), QSize(20, 20));
+    // Every pixel drawn at all is the colour, edges only fainter.
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            strongest = std::max(strongest, pixel.alpha());
+            if (pixel.alpha() < 64)
+                continue;
+            const int off = std::max({std::abs(pixel.red() - colour.red()), std::abs(pixel.green() - colour.green()),
+                                      std::abs(pixel.blue() - colour.blue())});
+            QVERIFY2(off <= 3, qPrintable(u"%1,%2 is %3"_s.arg(x).arg(y).arg(pixel.name(QColor::HexArgb))));
+        }
+    }
+    QVERIFY(std::abs(strongest - colour.alpha()) <= 2);
 }
 
 void TestWindow::screenshots()

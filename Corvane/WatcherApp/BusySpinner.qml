@@ -1,13 +1,13 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Controls.Basic.impl // qmllint disable import
+import QtQuick.Templates as T
+import Tovrin
 
-// The small busy indicator beside a line of text. It turns only while it is
-// visible in a window someone can see. It looks like the style's own, but
-// fades on the GUI thread: the style's fade is an animator, and an animator
-// in a window that draws no frames never ends, waking the program every
-// frame until the window is shown again.
-BusyIndicator {
+// The small busy indicator beside a line of text: the refresh symbol,
+// turning. It turns only while it is visible in a window someone can see,
+// and it moves on the GUI thread: an animator in a window that draws no
+// frames never ends, waking the program every frame until the window is
+// shown again.
+T.BusyIndicator {
     id: control
 
     running: visible && (Window.window?.shown ?? false)
@@ -15,19 +15,22 @@ BusyIndicator {
     implicitHeight: 14
     padding: 0
 
-    // Qt 6.4's style implementation module gives the QML tools no type
-    // information for its parts.
-    // qmllint disable
-    contentItem: BusyIndicatorImpl {
-        pen: control.palette.dark
-        fill: control.palette.dark
-        running: control.running
+    contentItem: SymbolIcon {
+        symbol: "arrow.clockwise"
+        size: 14
+        color: Theme.secondaryText
         opacity: control.running ? 1 : 0
         Behavior on opacity {
             NumberAnimation {
                 duration: 250
             }
         }
+        RotationAnimation on rotation {
+            running: control.running
+            loops: Animation.Infinite
+            from: 0
+            to: 360
+            duration: 1000
+        }
     }
-    // qmllint enable
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -128,7 +128,7 @@ Rectangle {
             color: Theme.border
         }
 
-        ScrollView {
+        T.ScrollView {
             id: scroll
             objectName: "scrollArea"
             Layout.fillWidth: true
@@ -137,8 +137,6 @@ Rectangle {
             // resize the list while it builds them; the layout gives the
             // room left instead.
             implicitHeight: 0
-            ScrollBar.vertical.policy: cards.contentHeight + cards.topMargin + cards.bottomMargin > cards.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
             // The cards are built as they scroll into view; what sits above
             // and below them scrolls along as the list's header and footer.
@@ -170,6 +168,16 @@ Rectangle {
                 // No card is current: the view would keep a current card built
                 // however far it scrolled away.
                 currentIndex: -1
+                // Beside the list, on the scroll area's edge. Set on the list
+                // itself: the bare scroll area hands its list to a scroll bar
+                // only if the bar was there first.
+                T.ScrollBar.vertical: ThinScrollBar {
+                    parent: scroll
+                    x: scroll.mirrored ? 0 : scroll.width - width
+                    y: scroll.topPadding
+                    height: scroll.availableHeight
+                    policy: cards.contentHeight + cards.topMargin + cards.bottomMargin > cards.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+                }
 
                 // Scrolls to `y`, kept within the list's ends.
                 function scrollTo(y) {

@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tovrin
 
 // "Opened May 1": the prefix and a date in the user's locale, the full date
 // and time on hover.
-Label {
+T.Label {
     id: label
 
     property string prefix
@@ -21,7 +21,7 @@ Label {
     HoverHandler {
         id: hover
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: tip
-    ToolTip.delay: 600
+    T.ToolTip.visible: hover.hovered
+    T.ToolTip.text: tip
+    T.ToolTip.delay: 600
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -21,7 +21,7 @@ Rectangle {
             size: 32
             color: Theme.secondaryText
         }
-        Label {
+        T.Label {
             objectName: "emptyTitle"
             Layout.alignment: Qt.AlignHCenter
             text: Store.refreshing ? "Looking for your previews…" : "All clear for now"
@@ -31,7 +31,7 @@ Rectangle {
             font.family: Format.roundedFamily
             color: Theme.primaryText
         }
-        Label {
+        T.Label {
             Layout.fillWidth: true
             text: "Open PRs matching your scope and labeled “preview changes” appear here automatically."
             textFormat: Text.PlainText
@@ -40,7 +40,7 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        Label {
+        T.Label {
             objectName: "scopeText"
             Layout.fillWidth: true
             text: "Scope: " + (Store.scope === "" ? "all accessible repositories" : Store.scope)

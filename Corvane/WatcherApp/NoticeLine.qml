@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -14,7 +14,7 @@ RowLayout {
         size: 13
         color: Theme.secondaryText
     }
-    Label {
+    T.Label {
         objectName: "noticeText"
         text: Store.notice
         textFormat: Text.PlainText

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -36,7 +36,7 @@ Rectangle {
                 width: nudgeColumn.width
                 height: Math.max(title.height, shuffle.height)
 
-                Label {
+                T.Label {
                     id: title
                     objectName: "nudgeTitle"
                     text: nudgeHeader.deck.title
@@ -87,7 +87,7 @@ Rectangle {
                     background: null
                 }
             }
-            Label {
+            T.Label {
                 objectName: "nudgeSubtitle"
                 text: nudgeHeader.deck.subtitle
                 textFormat: Text.PlainText

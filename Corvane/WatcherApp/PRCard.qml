@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -75,7 +75,7 @@ Rectangle {
                 size: 13
                 color: card.tint
             }
-            Label {
+            T.Label {
                 objectName: "badge"
                 text: card.stateTitle
                 textFormat: Text.PlainText
@@ -97,7 +97,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 4
                     opacity: numberLink.enabled ? 1 : 0.5
-                    Label {
+                    T.Label {
                         objectName: "numberText"
                         text: "#" + card.number
                         textFormat: Text.PlainText
@@ -122,7 +122,7 @@ Rectangle {
             }
         }
 
-        Label {
+        T.Label {
             objectName: "title"
             text: card.title
             textFormat: Text.PlainText
@@ -133,7 +133,7 @@ Rectangle {
             Layout.fillWidth: true
         }
 
-        Label {
+        T.Label {
             objectName: "explanation"
             text: card.explanation
             textFormat: Text.PlainText
@@ -147,7 +147,7 @@ Rectangle {
             spacing: 8
             Layout.fillWidth: true
 
-            Label {
+            T.Label {
                 id: repositoryLabel
                 objectName: "repository"
                 text: card.repository
@@ -171,11 +171,11 @@ Rectangle {
                 HoverHandler {
                     id: repositoryHover
                 }
-                ToolTip.visible: repositoryHover.hovered
-                ToolTip.text: card.repository
-                ToolTip.delay: 600
+                T.ToolTip.visible: repositoryHover.hovered
+                T.ToolTip.text: card.repository
+                T.ToolTip.delay: 600
             }
-            Label {
+            T.Label {
                 visible: card.headSHA !== ""
                 text: "•"
                 textFormat: Text.PlainText
@@ -183,7 +183,7 @@ Rectangle {
                 color: Theme.secondaryText
                 Accessible.ignored: true
             }
-            Label {
+            T.Label {
                 objectName: "commit"
                 visible: card.headSHA !== ""
                 text: card.headSHA.substring(0, 7)
@@ -192,7 +192,7 @@ Rectangle {
                 font.family: Format.monospacedFamily
                 color: Theme.secondaryText
             }
-            Label {
+            T.Label {
                 visible: card.openedText !== ""
                 text: "•"
                 textFormat: Text.PlainText
@@ -312,9 +312,9 @@ Rectangle {
                 HoverHandler {
                     id: actionHover
                 }
-                ToolTip.visible: actionHover.hovered
-                ToolTip.text: actionButton.tip
-                ToolTip.delay: 600
+                T.ToolTip.visible: actionHover.hovered
+                T.ToolTip.text: actionButton.tip
+                T.ToolTip.delay: 600
 
                 CardActionButton {
                     id: actionButton
@@ -322,7 +322,7 @@ Rectangle {
                     anchors.fill: parent
                     text: card.actionTitle
                     tip: Store.demo ? "Sample data; no real preview is connected." : card.actionTitle
-                    ToolTip.visible: false
+                    T.ToolTip.visible: false
                     enabled: !Store.demo
                     onClicked: Store.open(card.actionURL)
                 }
@@ -334,28 +334,12 @@ Rectangle {
     Loader {
         id: contextMenu
         active: false
-        sourceComponent: Menu {
-            objectName: "contextMenu"
-            padding: 4
-            background: Rectangle {
-                implicitWidth: 200
-                radius: 8
-                color: Theme.card
-                border.color: Theme.border
-            }
-            MenuItem {
-                id: removeItem
-                objectName: "removeManual"
-                text: "Remove manual tracking"
-                enabled: !Store.refreshing && !Store.addingPR
-                onTriggered: Store.requestRemoveManualPR(card.url) // qmllint disable unqualified
-                background: Rectangle {
-                    implicitHeight: 32
-                    radius: 5
-                    color: removeItem.down ? Qt.darker(Theme.softFill, 1.08)
-                                           : removeItem.highlighted ? Theme.softFill : "transparent"
-                }
-            }
+        source: "CardMenu.qml"
+    }
+    Connections {
+        target: contextMenu.item
+        function onRemoveRequested() {
+            Store.requestRemoveManualPR(card.url);
         }
     }
 
@@ -364,7 +348,8 @@ Rectangle {
         if (!manual)
             return;
         contextMenu.active = true;
-        (contextMenu.item as Menu).popup(card, x, y);
+        // The menu is loaded by its file name, so the tools know it only as an object.
+        contextMenu.item.popup(card, x, y); // qmllint disable
     }
 
     Keys.onPressed: event => {

@@ -1,21 +1,23 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // The base of every button drawn by hand (shuffle, a card's number and copy
 // buttons, the swatches, the icon buttons): keyboard focus, the tooltip
 // `tip`, and a press through assistive technology that, like a click, does
 // nothing while the button is disabled.
-AbstractButton {
+T.AbstractButton {
     id: control
 
     property string tip
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: tip
     Accessible.onPressAction: if (control.enabled) control.clicked()
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.text: tip
-    ToolTip.delay: 600
+    T.ToolTip.visible: hovered && tip !== ""
+    T.ToolTip.text: tip
+    T.ToolTip.delay: 600
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -20,7 +20,7 @@ Rectangle {
             size: 13
             color: Theme.primaryText
         }
-        Label {
+        T.Label {
             text: "Sample data · buttons are disabled"
             textFormat: Text.PlainText
             font.pixelSize: 12

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -17,7 +17,7 @@ RowLayout {
             size: 14
             color: Store.notificationsEnabled ? Theme.accent : Theme.secondaryText
         }
-        Label {
+        T.Label {
             objectName: "alertsOn"
             visible: Store.notificationsEnabled
             text: "Alerts on"
@@ -27,9 +27,9 @@ RowLayout {
             HoverHandler {
                 id: alertsOnHover
             }
-            ToolTip.visible: alertsOnHover.hovered
-            ToolTip.text: "We’ll notify you when a new preview is ready."
-            ToolTip.delay: 600
+            T.ToolTip.visible: alertsOnHover.hovered
+            T.ToolTip.text: "We’ll notify you when a new preview is ready."
+            T.ToolTip.delay: 600
         }
         TextButton {
             objectName: "alertsButton"
@@ -47,7 +47,7 @@ RowLayout {
             }
         }
         FooterDivider {}
-        Label {
+        T.Label {
             objectName: "refreshStatus"
             readonly property string checkedAt: Format.shortTime(Store.lastUpdated)
             text: Store.refreshing ? "Checking…" : checkedAt !== "" ? "Checked " + checkedAt : ""
@@ -88,7 +88,7 @@ RowLayout {
 
     FooterDivider {}
 
-    Label {
+    T.Label {
         objectName: "credit"
         text: "Made with care for people who wait on previews"
         textFormat: Text.PlainText

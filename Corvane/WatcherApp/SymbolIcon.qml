@@ -1,18 +1,20 @@
 import QtQuick
-import QtQuick.Controls.impl
 import Tovrin
 
 // An icon named by its symbol, drawn in one colour.
-IconImage {
+Image {
     property string symbol
     property real size: 14
+    property color color: Theme.primaryText
 
-    source: symbol === "" ? "" : Theme.icon(symbol)
+    // Drawn in its colour by the program (see SymbolImages): a change of
+    // colour is a new image, and each is drawn once for every icon that
+    // shows it.
+    source: symbol === "" ? "" : "image://symbol/" + symbol + "/" + color.toString().slice(1)
     sourceSize.width: size
     sourceSize.height: size
     width: size
     height: size
     fillMode: Image.PreserveAspectFit
-    color: Theme.primaryText
     Accessible.ignored: true
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
@@ -41,9 +40,9 @@ T.AbstractButton {
     Accessible.name: text
     // Qt 6.4's buttons do not act on an assistive technology's press.
     Accessible.onPressAction: if (enabled) clicked()
-    ToolTip.visible: hovered && tip !== ""
-    ToolTip.text: tip
-    ToolTip.delay: 600
+    T.ToolTip.visible: hovered && tip !== ""
+    T.ToolTip.text: tip
+    T.ToolTip.delay: 600
 
     contentItem: RowLayout {
         spacing: control.iconAfter ? 6 : 5
@@ -56,7 +55,7 @@ T.AbstractButton {
             size: control.iconSize
             color: control.textColor
         }
-        Label {
+        T.Label {
             text: control.text
             // The button itself is named by its text.
             Accessible.ignored: true

@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tovrin
 
 // The main window. It is a program of its own: closing it ends it, and
 // Tovrin lives on in the tray.
-ApplicationWindow {
+T.ApplicationWindow {
     id: window
 
     // Whether the window has been active since it last appeared: the
@@ -120,12 +120,13 @@ ApplicationWindow {
     // one up covers them all. Titles, errors and links come from outside,
     // and markup in them would be drawn, and its images fetched: it shows
     // plain text, in a box drawn like the window's own. Naming it builds
-    // it, which waits for the first frame: nothing can be hovered before.
+    // it, with the style library it comes from, which waits for the first
+    // frame: nothing can be hovered before.
     Connections {
         id: sharedToolTip
         target: window
         function onFrameSwapped() {
-            const tip = dashboard.ToolTip.toolTip;
+            const tip = dashboard.T.ToolTip.toolTip;
             tip.contentItem.textFormat = Text.PlainText;
             tip.background.radius = 6;
             tip.background.border.color = Qt.binding(() => Theme.border);

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin
+
+// The menu of a card the user added by its link. Built the first time it is
+// asked for: it is the one part of a card drawn with the style's controls,
+// which the window need not load before.
+Menu {
+    id: menu
+
+    // The user asks for the pull request to be no longer watched.
+    signal removeRequested
+
+    objectName: "contextMenu"
+    padding: 4
+    background: Rectangle {
+        implicitWidth: 200
+        radius: 8
+        color: Theme.card
+        border.color: Theme.border
+    }
+    MenuItem {
+        id: removeItem
+        objectName: "removeManual"
+        text: "Remove manual tracking"
+        enabled: !Store.refreshing && !Store.addingPR
+        onTriggered: menu.removeRequested()
+        background: Rectangle {
+            implicitHeight: 32
+            radius: 5
+            color: removeItem.down ? Qt.darker(Theme.softFill, 1.08)
+                                   : removeItem.highlighted ? Theme.softFill : "transparent"
+        }
+    }
+}
