@@ -1297,18 +1297,19 @@ void TestWindow::outsideTextIsNeverMarkup()
     session.settle();
     QTest::mouseMove(window,
                      repository->mapToScene(QPointF(repository->width() / 2, repository->height() / 2)).toPoint());
-    QQmlExpression sharedTip(qmlContext(repository), repository, u"T.ToolTip.toolTip"_s);
-    auto *tip = sharedTip.evaluate().value<QObject *>();
-    QVERIFY(tip);
-    QTRY_VERIFY_WITH_TIMEOUT(tip->property("visible").toBool(), patience);
-    QCOMPARE(Session::text(tip), u"octo/app"_s);
-    tip->setProperty("text", title);
-    auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+    QQuickItem *tipBox = session.find(u"toolTip"_s);
+    QVERIFY(tipBox);
+    QTRY_VERIFY_WITH_TIMEOUT(tipBox->isVisible(), patience);
+    auto *tipText = session.find(u"toolTipText"_s, tipBox);
+    QCOMPARE(Session::text(tipText), u"octo/app"_s);
+    // What the views asked the tooltip to say, as the window's own views see it.
+    auto *tips = QQmlExpression(qmlContext(tipBox), tipBox, u"Tips"_s).evaluate().value<QObject *>();
+    QVERIFY(tips);
+    tips->setProperty("text", title);
     QCOMPARE(Session::text(tipText), title);
     QVERIFY(isPlainText(tipText));
     QVERIFY(laidOutLiterally(tipText, title));
     // Drawn as the window's own boxes are: rounded, in the theme's colours.
-    auto *tipBox = tip->property("background").value<QQuickItem *>();
     QVERIFY(tipBox->property("radius").toReal() > 0);
     QCOMPARE(tipBox->property("color").value<QColor>(), session.theme->card());
     session.theme->setDark(true);
@@ -1381,14 +1382,8 @@ void TestWindow::tooltipAfterACopySaysSo()
     QTRY_COMPARE_WITH_TIMEOUT(copy->property("tip").toString(), u"Link copied"_s, patience);
 
     const auto shownTip = [&session]() -> QString {
-        QList<QObject *> all;
-        collect(session.window->contentItem(), all);
-        for (QObject *object : std::as_const(all)) {
-            if (object->inherits("QQuickPopupItem") && object->parent() && object->parent()->inherits("QQuickToolTip")
-                && object->parent()->property("visible").toBool())
-                return object->parent()->property("text").toString();
-        }
-        return {};
+        QQuickItem *tip = session.find(u"toolTip"_s);
+        return tip && tip->isVisible() ? Session::text(session.find(u"toolTipText"_s, tip)) : QString();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!shownTip().isEmpty(), patience);
     // Whenever it appears, it says what the button says at that moment.

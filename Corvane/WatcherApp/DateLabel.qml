@@ -21,7 +21,9 @@ T.Label {
     HoverHandler {
         id: hover
     }
-    T.ToolTip.visible: hover.hovered
-    T.ToolTip.text: tip
-    T.ToolTip.delay: 600
+    TipRequest {
+        target: label
+        text: label.tip
+        shown: hover.hovered
+    }
 }

@@ -171,9 +171,11 @@ Rectangle {
                 HoverHandler {
                     id: repositoryHover
                 }
-                T.ToolTip.visible: repositoryHover.hovered
-                T.ToolTip.text: card.repository
-                T.ToolTip.delay: 600
+                TipRequest {
+                    target: repositoryLabel
+                    text: card.repository
+                    shown: repositoryHover.hovered
+                }
             }
             T.Label {
                 visible: card.headSHA !== ""
@@ -306,15 +308,18 @@ Rectangle {
             }
 
             Item {
+                id: actionArea
                 // Disabled buttons take no hover, so the tooltip lives on this wrapper.
                 implicitWidth: Math.max(actionButton.implicitWidth, card.actionWidth)
                 implicitHeight: actionButton.implicitHeight
                 HoverHandler {
                     id: actionHover
                 }
-                T.ToolTip.visible: actionHover.hovered
-                T.ToolTip.text: actionButton.tip
-                T.ToolTip.delay: 600
+                TipRequest {
+                    target: actionArea
+                    text: actionButton.tip
+                    shown: actionHover.hovered
+                }
 
                 CardActionButton {
                     id: actionButton
@@ -322,7 +327,7 @@ Rectangle {
                     anchors.fill: parent
                     text: card.actionTitle
                     tip: Store.demo ? "Sample data; no real preview is connected." : card.actionTitle
-                    T.ToolTip.visible: false
+                    tipShown: false
                     enabled: !Store.demo
                     onClicked: Store.open(card.actionURL)
                 }

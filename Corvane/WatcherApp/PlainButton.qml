@@ -17,7 +17,10 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: tip
     Accessible.onPressAction: if (control.enabled) control.clicked()
-    T.ToolTip.visible: hovered && tip !== ""
-    T.ToolTip.text: tip
-    T.ToolTip.delay: 600
+
+    TipRequest {
+        target: control
+        text: control.tip
+        shown: control.hovered
+    }
 }

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
@@ -66,11 +65,6 @@ void prepare(QQmlEngine &engine)
     // Qt 6.4 does not look in the resources' module folder by itself.
     engine.addImportPath(u"qrc:/qt/qml"_s);
     engine.addImageProvider(QLatin1StringView(SymbolImages::providerName), new SymbolImages);
-    // The window draws its own controls on the bare templates; what it takes
-    // from the style library (the shared tooltip, the sheets' fields and
-    // menus) comes in the Basic style, which draws with the window's palette,
-    // and never in the desktop's default style.
-    QQuickStyle::setStyle(u"Basic"_s);
 }
 
 QUrl windowUrl()

@@ -18,6 +18,7 @@ RowLayout {
             color: Store.notificationsEnabled ? Theme.accent : Theme.secondaryText
         }
         T.Label {
+            id: alertsOn
             objectName: "alertsOn"
             visible: Store.notificationsEnabled
             text: "Alerts on"
@@ -27,9 +28,11 @@ RowLayout {
             HoverHandler {
                 id: alertsOnHover
             }
-            T.ToolTip.visible: alertsOnHover.hovered
-            T.ToolTip.text: "We’ll notify you when a new preview is ready."
-            T.ToolTip.delay: 600
+            TipRequest {
+                target: alertsOn
+                text: "We’ll notify you when a new preview is ready."
+                shown: alertsOnHover.hovered
+            }
         }
         TextButton {
             objectName: "alertsButton"

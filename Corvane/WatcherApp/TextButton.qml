@@ -40,9 +40,15 @@ T.AbstractButton {
     Accessible.name: text
     // Qt 6.4's buttons do not act on an assistive technology's press.
     Accessible.onPressAction: if (enabled) clicked()
-    T.ToolTip.visible: hovered && tip !== ""
-    T.ToolTip.text: tip
-    T.ToolTip.delay: 600
+    // Shown unless a wrapper shows it instead (one that takes the hover
+    // while the button is disabled).
+    property bool tipShown: hovered
+
+    TipRequest {
+        target: control
+        text: control.tip
+        shown: control.tipShown
+    }
 
     contentItem: RowLayout {
         spacing: control.iconAfter ? 6 : 5

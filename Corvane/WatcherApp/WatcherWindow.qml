@@ -116,23 +116,8 @@ T.ApplicationWindow {
         source: "ReadyAlert.qml"
     }
 
-    // Every control's tooltip is the one the engine shares, so setting that
-    // one up covers them all. Titles, errors and links come from outside,
-    // and markup in them would be drawn, and its images fetched: it shows
-    // plain text, in a box drawn like the window's own. Naming it builds
-    // it, with the style library it comes from, which waits for the first
-    // frame: nothing can be hovered before.
-    Connections {
-        id: sharedToolTip
-        target: window
-        function onFrameSwapped() {
-            const tip = dashboard.T.ToolTip.toolTip;
-            tip.contentItem.textFormat = Text.PlainText;
-            tip.background.radius = 6;
-            tip.background.border.color = Qt.binding(() => Theme.border);
-            sharedToolTip.enabled = false;
-        }
-    }
+    // Every tooltip of the window's views.
+    ToolTipBubble {}
 
     Shortcut {
         sequence: "Ctrl+,"
