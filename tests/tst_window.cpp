@@ -109,17 +109,15 @@ bool laidOutLiterally(const QQuickItem *text, const QString &literal)
     return text->implicitWidth() >= 0.95 * characters;
 }
 
-// What under `root` is moving right now: running animations, timers and
-// busy indicators, by class and name. (A style's drawing inside a busy
-// indicator is the indicator's business.)
+// What under `root` is moving right now: running animations and timers, by
+// class and name.
 QStringList running(QObject *root)
 {
     QList<QObject *> all;
     collect(root, all);
     QStringList result;
     for (QObject *object : std::as_const(all)) {
-        const bool moves = object->inherits("QQuickAbstractAnimation") || object->inherits("QQmlTimer")
-                           || object->inherits("QQuickBusyIndicator");
+        const bool moves = object->inherits("QQuickAbstractAnimation") || object->inherits("QQmlTimer");
         if (moves && object->property("running").toBool())
             result.append(QString::fromLatin1(object->metaObject()->className()) + u" "_s + object->objectName());
     }

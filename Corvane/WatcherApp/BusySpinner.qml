@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tovrin
 
 // The small busy indicator beside a line of text: the refresh symbol,
@@ -7,15 +6,17 @@ import Tovrin
 // and it moves on the GUI thread: an animator in a window that draws no
 // frames never ends, waking the program every frame until the window is
 // shown again.
-T.BusyIndicator {
+Item {
     id: control
 
-    running: visible && (Window.window?.shown ?? false)
+    readonly property bool running: visible && (Window.window?.shown ?? false)
+
     implicitWidth: 14
     implicitHeight: 14
-    padding: 0
+    Accessible.role: Accessible.Indicator
 
-    contentItem: SymbolIcon {
+    SymbolIcon {
+        anchors.fill: parent
         symbol: "arrow.clockwise"
         size: 14
         color: Theme.secondaryText

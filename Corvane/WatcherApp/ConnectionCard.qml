@@ -23,7 +23,7 @@ Rectangle {
                 size: 20
                 color: Theme.primaryText
             }
-            T.Label {
+            Text {
                 text: "Let’s connect GitHub"
                 textFormat: Text.PlainText
                 font.pixelSize: 19
@@ -31,7 +31,7 @@ Rectangle {
                 color: Theme.primaryText
             }
         }
-        T.Label {
+        Text {
             objectName: "errorText"
             text: Store.error
             textFormat: Text.PlainText
@@ -40,7 +40,7 @@ Rectangle {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        T.Label {
+        Text {
             text: "Sign in through GitHub CLI in Terminal. The app uses that connection to read your PRs and build results."
             textFormat: Text.PlainText
             font.pixelSize: 13

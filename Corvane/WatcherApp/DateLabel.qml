@@ -4,7 +4,7 @@ import Tovrin
 
 // "Opened May 1": the prefix and a date in the user's locale, the full date
 // and time on hover.
-T.Label {
+Text {
     id: label
 
     property string prefix

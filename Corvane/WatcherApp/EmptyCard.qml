@@ -21,7 +21,7 @@ Rectangle {
             size: 32
             color: Theme.secondaryText
         }
-        T.Label {
+        Text {
             objectName: "emptyTitle"
             Layout.alignment: Qt.AlignHCenter
             text: Store.refreshing ? "Looking for your previews…" : "All clear for now"
@@ -31,7 +31,7 @@ Rectangle {
             font.family: Format.roundedFamily
             color: Theme.primaryText
         }
-        T.Label {
+        Text {
             Layout.fillWidth: true
             text: "Open PRs matching your scope and labeled “preview changes” appear here automatically."
             textFormat: Text.PlainText
@@ -40,7 +40,7 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        T.Label {
+        Text {
             objectName: "scopeText"
             Layout.fillWidth: true
             text: "Scope: " + (Store.scope === "" ? "all accessible repositories" : Store.scope)

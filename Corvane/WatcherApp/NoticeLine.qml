@@ -14,7 +14,7 @@ RowLayout {
         size: 13
         color: Theme.secondaryText
     }
-    T.Label {
+    Text {
         objectName: "noticeText"
         text: Store.notice
         textFormat: Text.PlainText

@@ -36,7 +36,7 @@ Rectangle {
                 width: nudgeColumn.width
                 height: Math.max(title.height, shuffle.height)
 
-                T.Label {
+                Text {
                     id: title
                     objectName: "nudgeTitle"
                     text: nudgeHeader.deck.title
@@ -87,7 +87,7 @@ Rectangle {
                     background: null
                 }
             }
-            T.Label {
+            Text {
                 objectName: "nudgeSubtitle"
                 text: nudgeHeader.deck.subtitle
                 textFormat: Text.PlainText

@@ -75,7 +75,7 @@ Rectangle {
                 size: 13
                 color: card.tint
             }
-            T.Label {
+            Text {
                 objectName: "badge"
                 text: card.stateTitle
                 textFormat: Text.PlainText
@@ -97,7 +97,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 4
                     opacity: numberLink.enabled ? 1 : 0.5
-                    T.Label {
+                    Text {
                         objectName: "numberText"
                         text: "#" + card.number
                         textFormat: Text.PlainText
@@ -122,7 +122,7 @@ Rectangle {
             }
         }
 
-        T.Label {
+        Text {
             objectName: "title"
             text: card.title
             textFormat: Text.PlainText
@@ -133,7 +133,7 @@ Rectangle {
             Layout.fillWidth: true
         }
 
-        T.Label {
+        Text {
             objectName: "explanation"
             text: card.explanation
             textFormat: Text.PlainText
@@ -147,7 +147,7 @@ Rectangle {
             spacing: 8
             Layout.fillWidth: true
 
-            T.Label {
+            Text {
                 id: repositoryLabel
                 objectName: "repository"
                 text: card.repository
@@ -177,7 +177,7 @@ Rectangle {
                     shown: repositoryHover.hovered
                 }
             }
-            T.Label {
+            Text {
                 visible: card.headSHA !== ""
                 text: "•"
                 textFormat: Text.PlainText
@@ -185,7 +185,7 @@ Rectangle {
                 color: Theme.secondaryText
                 Accessible.ignored: true
             }
-            T.Label {
+            Text {
                 objectName: "commit"
                 visible: card.headSHA !== ""
                 text: card.headSHA.substring(0, 7)
@@ -194,7 +194,7 @@ Rectangle {
                 font.family: Format.monospacedFamily
                 color: Theme.secondaryText
             }
-            T.Label {
+            Text {
                 visible: card.openedText !== ""
                 text: "•"
                 textFormat: Text.PlainText

@@ -20,7 +20,7 @@ Rectangle {
             size: 13
             color: Theme.primaryText
         }
-        T.Label {
+        Text {
             text: "Sample data · buttons are disabled"
             textFormat: Text.PlainText
             font.pixelSize: 12

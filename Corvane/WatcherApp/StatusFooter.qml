@@ -17,7 +17,7 @@ RowLayout {
             size: 14
             color: Store.notificationsEnabled ? Theme.accent : Theme.secondaryText
         }
-        T.Label {
+        Text {
             id: alertsOn
             objectName: "alertsOn"
             visible: Store.notificationsEnabled
@@ -50,7 +50,7 @@ RowLayout {
             }
         }
         FooterDivider {}
-        T.Label {
+        Text {
             objectName: "refreshStatus"
             readonly property string checkedAt: Format.shortTime(Store.lastUpdated)
             text: Store.refreshing ? "Checking…" : checkedAt !== "" ? "Checked " + checkedAt : ""
@@ -91,7 +91,7 @@ RowLayout {
 
     FooterDivider {}
 
-    T.Label {
+    Text {
         objectName: "credit"
         text: "Made with care for people who wait on previews"
         textFormat: Text.PlainText

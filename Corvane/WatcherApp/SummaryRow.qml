@@ -8,7 +8,7 @@ import Tovrin
 RowLayout {
     spacing: 6
 
-    T.Label {
+    Text {
         objectName: "watchingText"
         text: "Watching " + PullRequests.count + " " + (PullRequests.count === 1 ? "PR" : "PRs")
         textFormat: Text.PlainText
@@ -16,7 +16,7 @@ RowLayout {
         font.weight: Font.Medium
         color: Theme.secondaryText
     }
-    T.Label {
+    Text {
         text: "·"
         textFormat: Text.PlainText
         font.pixelSize: 11
@@ -24,7 +24,7 @@ RowLayout {
         // Only a separator to the eye: a screen reader would read "middle dot".
         Accessible.ignored: true
     }
-    T.Label {
+    Text {
         objectName: "readyText"
         text: Store.readyCount + " " + (Store.readyCount === 1 ? "preview" : "previews") + " ready"
         textFormat: Text.PlainText
