@@ -300,9 +300,7 @@ public:
     // Scrolls the card list until `item` is inside the visible area.
     void reveal(QQuickItem *item) const
     {
-        auto *scroll = find(u"scrollArea"_s);
-        QVERIFY(scroll);
-        auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+        auto *flickable = find(u"cards"_s);
         QVERIFY(flickable);
         const QPointF inContent = item->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF());
         const auto number = [&](const char *name) { return flickable->property(name).toReal(); };
@@ -1073,13 +1071,9 @@ void TestWindow::pageKeysScrollTheList()
     QVERIFY(list->property("contentHeight").toReal() > 2.5 * list->height());
 
     // The scroll bar beside the list shows how much of it is in view, and where.
-    QQuickItem *bar = nullptr;
-    for (QQuickItem *child : session.find(u"scrollArea"_s)->childItems()) {
-        if (child->inherits("QQuickScrollBar"))
-            bar = child;
-    }
-    QVERIFY(bar && bar->isVisible());
-    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    QQuickItem *handle = session.find(u"scrollHandle"_s);
+    QVERIFY(handle && handle->isVisible());
+    QQuickItem *bar = handle->parentItem();
     const auto shownPart = [list] {
         const qreal whole = list->property("contentHeight").toReal() + list->property("topMargin").toReal()
                             + list->property("bottomMargin").toReal();
@@ -1115,6 +1109,22 @@ void TestWindow::pageKeysScrollTheList()
     const qreal atTop = at();
     QTest::keyClick(window, Qt::Key_PageDown);
     QTRY_VERIFY_WITH_TIMEOUT(at() > atTop, patience);
+
+    // Dragging the handle moves the list as far, in the list's measure; a
+    // press on the track below it brings the end into view.
+    QTest::keyClick(window, Qt::Key_Home);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("atYBeginning").toBool(), patience);
+    const qreal handleTop = handle->y();
+    const QPoint grip = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(window, grip + QPoint(0, 20));
+    QTest::mouseMove(window, grip + QPoint(0, 40));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(handle->y() - handleTop - 40) < 3, patience);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grip + QPoint(0, 40));
+    QVERIFY(at() > atTop);
+    const QPoint trackEnd = bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, trackEnd);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("atYEnd").toBool(), patience);
 }
 
 // At its smallest, with the time of the last check shown, the window still

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -23,7 +22,7 @@ Rectangle {
                 size: 20
                 color: Theme.primaryText
             }
-            Text {
+            TextLabel {
                 text: "Let’s connect GitHub"
                 textFormat: Text.PlainText
                 font.pixelSize: 19
@@ -31,7 +30,7 @@ Rectangle {
                 color: Theme.primaryText
             }
         }
-        Text {
+        TextLabel {
             objectName: "errorText"
             text: Store.error
             textFormat: Text.PlainText
@@ -40,7 +39,7 @@ Rectangle {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        TextLabel {
             text: "Sign in through GitHub CLI in Terminal. The app uses that connection to read your PRs and build results."
             textFormat: Text.PlainText
             font.pixelSize: 13

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -128,7 +127,7 @@ Rectangle {
             color: Theme.border
         }
 
-        T.ScrollView {
+        Item {
             id: scroll
             objectName: "scrollArea"
             Layout.fillWidth: true
@@ -145,6 +144,8 @@ Rectangle {
             ListView {
                 id: cards
                 objectName: "cards"
+
+                anchors.fill: parent
 
                 // Read from the store rather than the view, which counts its
                 // rows while it builds them.
@@ -168,15 +169,16 @@ Rectangle {
                 // No card is current: the view would keep a current card built
                 // however far it scrolled away.
                 currentIndex: -1
-                // Beside the list, on the scroll area's edge. Set on the list
-                // itself: the bare scroll area hands its list to a scroll bar
-                // only if the bar was there first.
-                T.ScrollBar.vertical: ThinScrollBar {
-                    parent: scroll
-                    x: scroll.mirrored ? 0 : scroll.width - width
-                    y: scroll.topPadding
-                    height: scroll.availableHeight
-                    policy: cards.contentHeight + cards.topMargin + cards.bottomMargin > cards.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+
+                // On the list's edge and over it, not in what scrolls: the
+                // wheel over the bar still scrolls the list.
+                ThinScrollBar {
+                    parent: cards
+                    list: cards
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.right: parent.right
+                    onScrollRequested: contentY => cards.scrollTo(contentY)
                 }
 
                 // Scrolls to `y`, kept within the list's ends.

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tovrin
 
 // "Opened May 1": the prefix and a date in the user's locale, the full date
 // and time on hover.
-Text {
+TextLabel {
     id: label
 
     property string prefix
@@ -12,11 +11,9 @@ Text {
     readonly property string tip: prefix + " " + Format.fullDateTime(date)
 
     text: prefix + " " + Format.shortDate(date)
-    textFormat: Text.PlainText
     font.pixelSize: 10
     color: Theme.secondaryText
     wrapMode: Text.NoWrap
-    Accessible.name: text
 
     HoverHandler {
         id: hover

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -21,7 +20,7 @@ Rectangle {
             size: 32
             color: Theme.secondaryText
         }
-        Text {
+        TextLabel {
             objectName: "emptyTitle"
             Layout.alignment: Qt.AlignHCenter
             text: Store.refreshing ? "Looking for your previews…" : "All clear for now"
@@ -31,7 +30,7 @@ Rectangle {
             font.family: Format.roundedFamily
             color: Theme.primaryText
         }
-        Text {
+        TextLabel {
             Layout.fillWidth: true
             text: "Open PRs matching your scope and labeled “preview changes” appear here automatically."
             textFormat: Text.PlainText
@@ -40,7 +39,7 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        Text {
+        TextLabel {
             objectName: "scopeText"
             Layout.fillWidth: true
             text: "Scope: " + (Store.scope === "" ? "all accessible repositories" : Store.scope)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -14,7 +13,7 @@ RowLayout {
         size: 13
         color: Theme.secondaryText
     }
-    Text {
+    TextLabel {
         objectName: "noticeText"
         text: Store.notice
         textFormat: Text.PlainText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -36,7 +35,7 @@ Rectangle {
                 width: nudgeColumn.width
                 height: Math.max(title.height, shuffle.height)
 
-                Text {
+                TextLabel {
                     id: title
                     objectName: "nudgeTitle"
                     text: nudgeHeader.deck.title
@@ -87,7 +86,7 @@ Rectangle {
                     background: null
                 }
             }
-            Text {
+            TextLabel {
                 objectName: "nudgeSubtitle"
                 text: nudgeHeader.deck.subtitle
                 textFormat: Text.PlainText

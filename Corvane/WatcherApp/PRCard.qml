@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -75,7 +74,7 @@ Rectangle {
                 size: 13
                 color: card.tint
             }
-            Text {
+            TextLabel {
                 objectName: "badge"
                 text: card.stateTitle
                 textFormat: Text.PlainText
@@ -97,7 +96,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 4
                     opacity: numberLink.enabled ? 1 : 0.5
-                    Text {
+                    TextLabel {
                         objectName: "numberText"
                         text: "#" + card.number
                         textFormat: Text.PlainText
@@ -122,7 +121,7 @@ Rectangle {
             }
         }
 
-        Text {
+        TextLabel {
             objectName: "title"
             text: card.title
             textFormat: Text.PlainText
@@ -133,7 +132,7 @@ Rectangle {
             Layout.fillWidth: true
         }
 
-        Text {
+        TextLabel {
             objectName: "explanation"
             text: card.explanation
             textFormat: Text.PlainText
@@ -147,7 +146,7 @@ Rectangle {
             spacing: 8
             Layout.fillWidth: true
 
-            Text {
+            TextLabel {
                 id: repositoryLabel
                 objectName: "repository"
                 text: card.repository
@@ -177,7 +176,7 @@ Rectangle {
                     shown: repositoryHover.hovered
                 }
             }
-            Text {
+            TextLabel {
                 visible: card.headSHA !== ""
                 text: "•"
                 textFormat: Text.PlainText
@@ -185,7 +184,7 @@ Rectangle {
                 color: Theme.secondaryText
                 Accessible.ignored: true
             }
-            Text {
+            TextLabel {
                 objectName: "commit"
                 visible: card.headSHA !== ""
                 text: card.headSHA.substring(0, 7)
@@ -194,7 +193,7 @@ Rectangle {
                 font.family: Format.monospacedFamily
                 color: Theme.secondaryText
             }
-            Text {
+            TextLabel {
                 visible: card.openedText !== ""
                 text: "•"
                 textFormat: Text.PlainText

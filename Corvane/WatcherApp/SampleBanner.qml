@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -20,7 +19,7 @@ Rectangle {
             size: 13
             color: Theme.primaryText
         }
-        Text {
+        TextLabel {
             text: "Sample data · buttons are disabled"
             textFormat: Text.PlainText
             font.pixelSize: 12

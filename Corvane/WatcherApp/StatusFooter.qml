@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -17,7 +16,7 @@ RowLayout {
             size: 14
             color: Store.notificationsEnabled ? Theme.accent : Theme.secondaryText
         }
-        Text {
+        TextLabel {
             id: alertsOn
             objectName: "alertsOn"
             visible: Store.notificationsEnabled
@@ -50,7 +49,7 @@ RowLayout {
             }
         }
         FooterDivider {}
-        Text {
+        TextLabel {
             objectName: "refreshStatus"
             readonly property string checkedAt: Format.shortTime(Store.lastUpdated)
             text: Store.refreshing ? "Checking…" : checkedAt !== "" ? "Checked " + checkedAt : ""
@@ -91,7 +90,7 @@ RowLayout {
 
     FooterDivider {}
 
-    Text {
+    TextLabel {
         objectName: "credit"
         text: "Made with care for people who wait on previews"
         textFormat: Text.PlainText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -8,7 +7,7 @@ import Tovrin
 RowLayout {
     spacing: 6
 
-    Text {
+    TextLabel {
         objectName: "watchingText"
         text: "Watching " + PullRequests.count + " " + (PullRequests.count === 1 ? "PR" : "PRs")
         textFormat: Text.PlainText
@@ -16,7 +15,7 @@ RowLayout {
         font.weight: Font.Medium
         color: Theme.secondaryText
     }
-    Text {
+    TextLabel {
         text: "·"
         textFormat: Text.PlainText
         font.pixelSize: 11
@@ -24,7 +23,7 @@ RowLayout {
         // Only a separator to the eye: a screen reader would read "middle dot".
         Accessible.ignored: true
     }
-    Text {
+    TextLabel {
         objectName: "readyText"
         text: Store.readyCount + " " + (Store.readyCount === 1 ? "preview" : "previews") + " ready"
         textFormat: Text.PlainText

@@ -61,7 +61,7 @@ T.AbstractButton {
             size: control.iconSize
             color: control.textColor
         }
-        Text {
+        TextLabel {
             text: control.text
             // The button itself is named by its text.
             Accessible.ignored: true
