@@ -30,11 +30,6 @@ MenuContent::MenuContent(AppStore *store, std::function<void()> showWindow, std:
     rebuild();
 }
 
-QPixmap MenuContent::symbolPixmap(const QString &symbol, int size, const QColor &color)
-{
-    return QPixmap::fromImage(Theme::symbolImage(symbol, QSize(size, size), color));
-}
-
 QIcon MenuContent::rowIcon(PreviewState state, ThemeChoice theme, const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::WindowText);
@@ -43,7 +38,7 @@ QIcon MenuContent::rowIcon(PreviewState state, ThemeChoice theme, const QPalette
     const QColor color = tint ? tint->resolve(dark) : text;
     QIcon icon;
     for (const int size : rowIconSizes)
-        icon.addPixmap(symbolPixmap(state.symbol(), size, color));
+        icon.addPixmap(QPixmap::fromImage(Theme::symbolImage(state.symbol(), QSize(size, size), color)));
     return icon;
 }
 

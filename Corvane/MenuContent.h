@@ -40,8 +40,6 @@ public:
     // light or a dark menu; states without a colour of their own take the
     // menu's text colour.
     static QIcon rowIcon(PreviewState state, ThemeChoice theme, const QPalette &palette);
-    // A symbol's artwork drawn in one colour, `size` pixels square.
-    static QPixmap symbolPixmap(const QString &symbol, int size, const QColor &color);
 
 private:
     // The menu's palette and the chosen theme may have changed since the

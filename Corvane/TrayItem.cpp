@@ -2,6 +2,7 @@
 
 #include "AppStore.h"
 #include "MenuContent.h"
+#include "Theme.h"
 
 #include <QFont>
 #include <QPainter>
@@ -35,7 +36,8 @@ QIcon TrayItem::iconFor(int readyCount)
     for (const int size : {22, 32, 44, 64}) {
         // Tray hosts draw on light and dark panels alike; a mid-grey branch
         // with a strong badge reads on both.
-        QPixmap pixmap = MenuContent::symbolPixmap(u"arrow.triangle.branch"_s, size, QColor(0x80, 0x80, 0x80));
+        QPixmap pixmap = QPixmap::fromImage(
+            Theme::symbolImage(u"arrow.triangle.branch"_s, QSize(size, size), QColor(0x80, 0x80, 0x80)));
         if (readyCount > 0) {
             QPainter painter(&pixmap);
             painter.setRenderHint(QPainter::Antialiasing);

@@ -321,7 +321,7 @@ public:
     {
         QVERIFY(item);
         settle();
-        if (find(u"scrollArea"_s)->isAncestorOf(item)) {
+        if (find(u"cards"_s)->isAncestorOf(item)) {
             reveal(item);
             settle();
         }

@@ -127,9 +127,13 @@ Rectangle {
             color: Theme.border
         }
 
-        Item {
-            id: scroll
-            objectName: "scrollArea"
+        // The cards are built as they scroll into view; what sits above
+        // and below them scrolls along as the list's header and footer.
+        // Between any two shown parts there are 12 pixels: the header
+        // keeps them below itself, the footer above itself after cards.
+        ListView {
+            id: cards
+            objectName: "cards"
             Layout.fillWidth: true
             Layout.fillHeight: true
             // The list's height, which grows as cards are built, would
@@ -137,147 +141,136 @@ Rectangle {
             // room left instead.
             implicitHeight: 0
 
-            // The cards are built as they scroll into view; what sits above
-            // and below them scrolls along as the list's header and footer.
-            // Between any two shown parts there are 12 pixels: the header
-            // keeps them below itself, the footer above itself after cards.
-            ListView {
-                id: cards
-                objectName: "cards"
+            // Read from the store rather than the view, which counts its
+            // rows while it builds them.
+            readonly property bool listed: Store.error === "" && PullRequests.count > 0
+            // Until the store's state has come over the link, its list is
+            // not known to be empty: the window is built meanwhile, and
+            // would build the empty card only to drop it.
+            readonly property bool known: Store.state === Store.Valid
+            readonly property bool empty: known && Store.error === "" && PullRequests.count === 0
+            // Whether the footer holds the empty card or the notice line.
+            readonly property bool footerFilled: empty || Store.notice !== ""
 
-                anchors.fill: parent
+            topMargin: 22
+            bottomMargin: 22
+            spacing: 12
+            clip: true
+            pixelAligned: true
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            model: Store.error === "" ? PullRequests : null
+            // No card is current: the view would keep a current card built
+            // however far it scrolled away.
+            currentIndex: -1
 
-                // Read from the store rather than the view, which counts its
-                // rows while it builds them.
-                readonly property bool listed: Store.error === "" && PullRequests.count > 0
-                // Until the store's state has come over the link, its list is
-                // not known to be empty: the window is built meanwhile, and
-                // would build the empty card only to drop it.
-                readonly property bool known: Store.state === Store.Valid
-                readonly property bool empty: known && Store.error === "" && PullRequests.count === 0
-                // Whether the footer holds the empty card or the notice line.
-                readonly property bool footerFilled: empty || Store.notice !== ""
-
-                topMargin: 22
-                bottomMargin: 22
-                spacing: 12
-                clip: true
-                pixelAligned: true
-                boundsBehavior: Flickable.StopAtBounds
-                flickableDirection: Flickable.VerticalFlick
-                model: Store.error === "" ? PullRequests : null
-                // No card is current: the view would keep a current card built
-                // however far it scrolled away.
-                currentIndex: -1
-
-                // On the list's edge and over it, not in what scrolls: the
-                // wheel over the bar still scrolls the list.
-                ThinScrollBar {
-                    parent: cards
-                    list: cards
-                    anchors.top: parent.top
-                    anchors.bottom: parent.bottom
-                    anchors.right: parent.right
-                    onScrollRequested: contentY => cards.scrollTo(contentY)
-                }
-
-                // Scrolls to `y`, kept within the list's ends.
-                function scrollTo(y) {
-                    const first = originY - topMargin;
-                    const last = Math.max(first, originY + contentHeight + bottomMargin - height);
-                    contentY = Math.max(first, Math.min(y, last));
-                }
-                // Brings `item` into view, with a little room around it, if
-                // it lies inside the list.
-                function reveal(item) {
-                    let inside = item;
-                    while (inside && inside !== contentItem)
-                        inside = inside.parent;
-                    if (!inside)
-                        return;
-                    const top = item.mapToItem(contentItem, 0, 0).y - spacing;
-                    const bottom = top + item.height + 2 * spacing;
-                    if (top < contentY)
-                        scrollTo(top);
-                    else if (bottom > contentY + height)
-                        scrollTo(bottom - height);
-                }
-
-                // The card, header and footer reach this file's ids, as
-                // components declared inline may. The tools would need the
-                // components bound to the file to see that, and Qt 6.4
-                // cannot build bound components for a list view.
-                // qmllint disable unqualified
-                delegate: PRCard {
-                    id: card
-                    x: 22
-                    width: cards.width - 44
-                    copied: dashboard.copiedLinks[card.url] !== undefined
-                    actionWidth: dashboard.actionWidth
-                    onLinkCopied: dashboard.confirmCopy(card.url)
-                }
-
-                header: Item {
-                    width: cards.width
-                    implicitHeight: headerColumn.implicitHeight > 0 && (cards.listed || cards.footerFilled)
-                                    ? headerColumn.implicitHeight + 12 : headerColumn.implicitHeight
-
-                    ColumnLayout {
-                        id: headerColumn
-                        x: 22
-                        width: parent.width - 44
-                        spacing: 12
-
-                        ListSection {
-                            objectName: "sampleBanner"
-                            visible: Store.demo
-                            source: "SampleBanner.qml"
-                        }
-
-                        ListSection {
-                            objectName: "connectionCard"
-                            visible: Store.error !== ""
-                            source: "ConnectionCard.qml"
-                        }
-
-                        SummaryRow {
-                            objectName: "summaryRow"
-                            visible: Store.error === "" && PullRequests.count > 0
-                            Layout.fillWidth: true
-                        }
-
-                    }
-                }
-
-                footer: Item {
-                    width: cards.width
-                    implicitHeight: footerColumn.implicitHeight > 0 && cards.listed
-                                    ? footerColumn.implicitHeight + 12 : footerColumn.implicitHeight
-
-                    ColumnLayout {
-                        id: footerColumn
-                        x: 22
-                        y: parent.height - height
-                        width: parent.width - 44
-                        spacing: 12
-
-                        ListSection {
-                            objectName: "emptyCard"
-                            visible: cards.empty
-                            source: "EmptyCard.qml"
-                        }
-
-                        ListSection {
-                            objectName: "noticeLine"
-                            visible: Store.notice !== ""
-                            Layout.topMargin: 4
-                            Layout.bottomMargin: 4
-                            source: "NoticeLine.qml"
-                        }
-                    }
-                }
-                // qmllint enable unqualified
+            // On the list's edge and over it, not in what scrolls: the
+            // wheel over the bar still scrolls the list.
+            ThinScrollBar {
+                parent: cards
+                list: cards
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                onScrollRequested: contentY => cards.scrollTo(contentY)
             }
+
+            // Scrolls to `y`, kept within the list's ends.
+            function scrollTo(y) {
+                const first = originY - topMargin;
+                const last = Math.max(first, originY + contentHeight + bottomMargin - height);
+                contentY = Math.max(first, Math.min(y, last));
+            }
+            // Brings `item` into view, with a little room around it, if
+            // it lies inside the list.
+            function reveal(item) {
+                let inside = item;
+                while (inside && inside !== contentItem)
+                    inside = inside.parent;
+                if (!inside)
+                    return;
+                const top = item.mapToItem(contentItem, 0, 0).y - spacing;
+                const bottom = top + item.height + 2 * spacing;
+                if (top < contentY)
+                    scrollTo(top);
+                else if (bottom > contentY + height)
+                    scrollTo(bottom - height);
+            }
+
+            // The card, header and footer reach this file's ids, as
+            // components declared inline may. The tools would need the
+            // components bound to the file to see that, and Qt 6.4
+            // cannot build bound components for a list view.
+            // qmllint disable unqualified
+            delegate: PRCard {
+                id: card
+                x: 22
+                width: cards.width - 44
+                copied: dashboard.copiedLinks[card.url] !== undefined
+                actionWidth: dashboard.actionWidth
+                onLinkCopied: dashboard.confirmCopy(card.url)
+            }
+
+            header: Item {
+                width: cards.width
+                implicitHeight: headerColumn.implicitHeight > 0 && (cards.listed || cards.footerFilled)
+                                ? headerColumn.implicitHeight + 12 : headerColumn.implicitHeight
+
+                ColumnLayout {
+                    id: headerColumn
+                    x: 22
+                    width: parent.width - 44
+                    spacing: 12
+
+                    ListSection {
+                        objectName: "sampleBanner"
+                        visible: Store.demo
+                        source: "SampleBanner.qml"
+                    }
+
+                    ListSection {
+                        objectName: "connectionCard"
+                        visible: Store.error !== ""
+                        source: "ConnectionCard.qml"
+                    }
+
+                    SummaryRow {
+                        objectName: "summaryRow"
+                        visible: Store.error === "" && PullRequests.count > 0
+                        Layout.fillWidth: true
+                    }
+
+                }
+            }
+
+            footer: Item {
+                width: cards.width
+                implicitHeight: footerColumn.implicitHeight > 0 && cards.listed
+                                ? footerColumn.implicitHeight + 12 : footerColumn.implicitHeight
+
+                ColumnLayout {
+                    id: footerColumn
+                    x: 22
+                    y: parent.height - height
+                    width: parent.width - 44
+                    spacing: 12
+
+                    ListSection {
+                        objectName: "emptyCard"
+                        visible: cards.empty
+                        source: "EmptyCard.qml"
+                    }
+
+                    ListSection {
+                        objectName: "noticeLine"
+                        visible: Store.notice !== ""
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                        source: "NoticeLine.qml"
+                    }
+                }
+            }
+            // qmllint enable unqualified
         }
 
         Rectangle {
