@@ -13,6 +13,7 @@ Menu {
 
     objectName: "contextMenu"
     padding: 4
+    font.pixelSize: 13
     background: Rectangle {
         implicitWidth: 200
         radius: 8

@@ -89,7 +89,8 @@ Rectangle {
                 objectName: "numberLink"
                 tip: "Open pull request on GitHub"
                 enabled: !Store.demo
-                padding: 2
+                horizontalPadding: 2
+                verticalPadding: 2
                 Accessible.role: Accessible.Link
                 Accessible.name: "Open pull request #" + card.number + " on GitHub"
                 onClicked: Store.open(card.url)

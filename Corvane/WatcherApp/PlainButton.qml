@@ -1,19 +1,19 @@
 import QtQuick
-import QtQuick.Templates as T
+import Tovrin
 
-// The base of every button drawn by hand (shuffle, a card's number and copy
-// buttons, the swatches, the icon buttons): keyboard focus, the tooltip
-// `tip`, and a press through assistive technology that, like a click, does
-// nothing while the button is disabled.
-T.AbstractButton {
+// The base of every button of the window: keyboard focus, the tooltip
+// `tip` (shown while `tipShown`, on hover unless a wrapper that also hears a
+// disabled button's hover shows it), and a press through assistive
+// technology that, like a click, does nothing while the button is
+// disabled. `tip` names the button unless it is given a name of its own.
+ButtonBase {
     id: control
 
     property string tip
+    property bool tipShown: hovered
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + 2 * horizontalPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + 2 * verticalPadding)
     Accessible.role: Accessible.Button
     Accessible.name: tip
     Accessible.onPressAction: if (control.enabled) control.clicked()
@@ -21,6 +21,6 @@ T.AbstractButton {
     TipRequest {
         target: control
         text: control.tip
-        shown: control.hovered
+        shown: control.tipShown
     }
 }

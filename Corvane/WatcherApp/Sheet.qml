@@ -38,6 +38,8 @@ Popup {
     focus: true
     padding: 24
     closePolicy: Popup.NoAutoClose
+    // The size of the window's text, for every control inside.
+    font.pixelSize: 13
 
     // The palette is the window's: a popup takes its window's.
 
@@ -81,7 +83,7 @@ Popup {
         enabled: sheet.opened
         onActivated: {
             const focused = sheet.contentItem.Window.activeFocusItem;
-            if (focused instanceof T.AbstractButton) {
+            if (focused instanceof ButtonBase || focused instanceof T.AbstractButton) {
                 if (focused.enabled)
                     focused.clicked();
                 return;

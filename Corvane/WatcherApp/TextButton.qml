@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tovrin
 
@@ -7,13 +6,10 @@ import Tovrin
 // "prominent" (filled with the theme's button colour), "link" and
 // "borderless". An optional icon sits before the text, or after it with
 // `iconAfter`.
-//
-// Built on the bare template: every part the style's Button adds (its
-// label, frame and paddings) is replaced here, and a window of cards builds
-// many of these before its first frame.
-T.AbstractButton {
+PlainButton {
     id: control
 
+    property string text
     property string kind: "standard"
     property string symbol
     property bool iconAfter: false
@@ -23,32 +19,15 @@ T.AbstractButton {
                              : kind === "link" ? Theme.accent
                              : kind === "borderless" ? Theme.secondaryText
                              : Theme.primaryText
-    property string tip
     property bool small: false
 
+    // The label's font, for measuring.
+    readonly property font font: label.font
     readonly property bool framed: kind === "standard" || kind === "prominent"
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
-    font.pixelSize: fontSize
-    leftPadding: framed ? (small ? 8 : 12) : 2
-    rightPadding: leftPadding
-    topPadding: framed ? (small ? 3 : 5) : 2
-    bottomPadding: topPadding
+    horizontalPadding: framed ? (small ? 8 : 12) : 2
+    verticalPadding: framed ? (small ? 3 : 5) : 2
     Accessible.name: text
-    // Qt 6.4's buttons do not act on an assistive technology's press.
-    Accessible.onPressAction: if (enabled) clicked()
-    // Shown unless a wrapper shows it instead (one that takes the hover
-    // while the button is disabled).
-    property bool tipShown: hovered
-
-    TipRequest {
-        target: control
-        text: control.tip
-        shown: control.tipShown
-    }
 
     contentItem: RowLayout {
         spacing: control.iconAfter ? 6 : 5
@@ -62,11 +41,12 @@ T.AbstractButton {
             color: control.textColor
         }
         TextLabel {
+            id: label
             text: control.text
             // The button itself is named by its text.
             Accessible.ignored: true
             textFormat: Text.PlainText
-            font: control.font
+            font.pixelSize: control.fontSize
             color: control.textColor
             // Never shortened: a shortened label's implicit width follows
             // what it shows, and the window's smallest size follows the

@@ -26,14 +26,12 @@ Rectangle {
                 objectName: "swatch-" + modelData.id
                 implicitWidth: 20
                 implicitHeight: 20
-                // Checked, one at a time, is how assistive technology tells
-                // the chosen swatch; the theme's choice stays what decides.
-                checkable: true
-                autoExclusive: true
-                checked: selected
                 Accessible.name: "Use " + modelData.title.toLowerCase() + " theme"
                 Accessible.description: selected ? "Selected" : ""
+                // Checked, one at a time, is how assistive technology tells
+                // the chosen swatch.
                 Accessible.checkable: true
+                Accessible.checked: selected
                 // A checkable button is a check box to assistive technology:
                 // toggling it chooses the theme, as pressing does.
                 Accessible.onToggleAction: if (swatch.enabled) swatch.clicked()

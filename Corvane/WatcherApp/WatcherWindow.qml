@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tovrin
 
 // The main window. It is a program of its own: closing it ends it, and
 // Tovrin lives on in the tray.
-T.ApplicationWindow {
+Window {
     id: window
 
     // Whether the window has been active since it last appeared: the
@@ -26,7 +25,6 @@ T.ApplicationWindow {
     minimumHeight: dashboard.implicitHeight
     visible: true
     color: Theme.background
-    font.pixelSize: 13
 
     // The one palette of the window's controls, sheets included.
     palette.window: Theme.background
