@@ -111,8 +111,8 @@ void ButtonBase::layOutParts()
     }
     if (m_contentItem) {
         m_contentItem->setPosition({m_horizontalPadding, m_verticalPadding});
-        m_contentItem->setSize({qMax(0.0, width() - 2 * m_horizontalPadding),
-                                qMax(0.0, height() - 2 * m_verticalPadding)});
+        m_contentItem->setSize(
+            {qMax(0.0, width() - 2 * m_horizontalPadding), qMax(0.0, height() - 2 * m_verticalPadding)});
     }
 }
 

@@ -91,7 +91,6 @@ Rectangle {
                 enabled: !Store.demo
                 horizontalPadding: 2
                 verticalPadding: 2
-                Accessible.role: Accessible.Link
                 Accessible.name: "Open pull request #" + card.number + " on GitHub"
                 onClicked: Store.open(card.url)
                 contentItem: Row {

@@ -28,12 +28,12 @@ Rectangle {
                 implicitHeight: 20
                 Accessible.name: "Use " + modelData.title.toLowerCase() + " theme"
                 Accessible.description: selected ? "Selected" : ""
-                // Checked, one at a time, is how assistive technology tells
-                // the chosen swatch.
+                // A check box to assistive technology, checked one at a
+                // time: that is how it tells the chosen swatch. Toggling it
+                // chooses the theme, as pressing does.
+                Accessible.role: Accessible.CheckBox
                 Accessible.checkable: true
                 Accessible.checked: selected
-                // A checkable button is a check box to assistive technology:
-                // toggling it chooses the theme, as pressing does.
                 Accessible.onToggleAction: if (swatch.enabled) swatch.clicked()
                 onClicked: Theme.choice = modelData.id
 

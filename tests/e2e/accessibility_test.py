@@ -17,7 +17,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
-from harness import LIMIT, check, run, wait_for  # noqa: E402
+from harness import LIMIT, check, poll, run, wait_for  # noqa: E402
 
 
 def controls(application):
@@ -99,8 +99,12 @@ def test():
         wanted = [("push button", "Add PR"), ("push button", "Show another joke or self-care reminder"),
                   ("push button", "Newest first"), ("push button", "Open preview"),
                   ("push button", "Copy preview link"), ("push button", "Open pull request #128 on GitHub")]
-        names = wait_for(lambda: (lambda seen: seen if all(w in seen for w in wanted) else None)(
-            {(role, name) for role, name, _ in controls(application)}), "the controls carry their names")
+        names = poll(lambda: (lambda seen: seen if all(w in seen for w in wanted) else None)(
+            {(role, name) for role, name, _ in controls(application)}), LIMIT)
+        if not names:
+            seen = {(role, name) for role, name, _ in controls(application)}
+            print("missing:", [w for w in wanted if w not in seen], "\nseen:", sorted(seen), flush=True)
+        check(names, "the controls carry their names")
         check(("frame", "Tovrin") in names, "the window is the frame \"Tovrin\"")
         check(("label", "Watching 3 PRs") in names and not any(name == "·" for _, name in names),
               "the summary's separator is not read as a label of its own")
