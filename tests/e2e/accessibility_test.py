@@ -74,6 +74,21 @@ def window_application(name):
     return None
 
 
+def registered_applications():
+    """(name, whether it shows a frame) of each application the registry
+    lists, for a failure to say what it found."""
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for index in range(desktop.get_child_count()):
+        try:
+            child = desktop.get_child_at_index(index)
+            if child is not None:
+                found.append((child.get_name(), any(role == "frame" for role, _, _ in controls(child))))
+        except GLib.Error as error:
+            found.append(("?", str(error)))
+    return found
+
+
 def test():
     home = tempfile.mkdtemp(prefix="tovrin-a11y-")
     os.makedirs(f"{home}/runtime", mode=0o700)
@@ -94,8 +109,10 @@ def test():
         # The first look starts the accessibility registry, and every look
         # is a blocking call to it: on a loaded machine this one may take
         # most of the usual limit by itself.
-        application = wait_for(lambda: window_application("Tovrin"), "the window is on the accessibility bus",
-                               limit=2 * LIMIT)
+        application = poll(lambda: window_application("Tovrin"), 2 * LIMIT)
+        if not application:
+            print("on the bus:", registered_applications(), flush=True)
+        check(application, "the window is on the accessibility bus")
         wanted = [("push button", "Add PR"), ("push button", "Show another joke or self-care reminder"),
                   ("push button", "Newest first"), ("push button", "Open preview"),
                   ("push button", "Copy preview link"), ("push button", "Open pull request #128 on GitHub")]
