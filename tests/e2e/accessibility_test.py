@@ -57,36 +57,26 @@ def accessibility_bus_up():
     return reply.unpack()[0]
 
 
-def window_application(name):
-    """The application called `name` that shows a window: the tray program
-    carries the same name, and its only accessible is the tray menu."""
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        # An application may end while it is looked at: then it shows nothing.
-        try:
-            child = desktop.get_child_at_index(index)
-            if child is None or child.get_name() != name:
-                continue
-            if any(role == "frame" for role, _, _ in controls(child)):
-                return child
-        except GLib.Error:
-            continue
-    return None
-
-
-def registered_applications():
-    """(name, whether it shows a frame) of each application the registry
-    lists, for a failure to say what it found."""
+def applications():
+    """(name, whether it shows a window, node) of each application the
+    registry lists. An application may end while it is looked at: then it
+    is left out."""
     desktop = Atspi.get_desktop(0)
     found = []
     for index in range(desktop.get_child_count()):
         try:
             child = desktop.get_child_at_index(index)
             if child is not None:
-                found.append((child.get_name(), any(role == "frame" for role, _, _ in controls(child))))
-        except GLib.Error as error:
-            found.append(("?", str(error)))
+                found.append((child.get_name(), any(role == "frame" for role, _, _ in controls(child)), child))
+        except GLib.Error:
+            continue
     return found
+
+
+def window_application(name):
+    """The application called `name` that shows a window: the tray program
+    carries the same name, and its only accessible is the tray menu."""
+    return next((node for name_, shows_window, node in applications() if name_ == name and shows_window), None)
 
 
 def test():
@@ -111,7 +101,7 @@ def test():
         # most of the usual limit by itself.
         application = poll(lambda: window_application("Tovrin"), 2 * LIMIT)
         if not application:
-            print("on the bus:", registered_applications(), flush=True)
+            print("on the bus:", [(name, shows_window) for name, shows_window, _ in applications()], flush=True)
         check(application, "the window is on the accessibility bus")
         wanted = [("push button", "Add PR"), ("push button", "Show another joke or self-care reminder"),
                   ("push button", "Newest first"), ("push button", "Open preview"),
