@@ -6,10 +6,11 @@ both alike. Beside it too, the same floor window started by the floor tray
 program (bench/floor_tray --window), as Tovrin's tray program starts its
 window: what the two processes cost before any of Tovrin's own work.
 
-Run as: xvfb-run -a /usr/bin/python3 bench/startup_bench.py path/to/tovrin [runs] [floor_window]
+Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/startup_bench.py path/to/tovrin [runs] [floor_window]
 The floor defaults to the one built beside the program (BUILD/bench/). The
 first frame is the scene graph's own "Frame rendered" report, read as it is
-written.
+written. Without a session bus every Qt window (the floors too) first tries
+to start one, and the figures measure that rather than the start-up.
 """
 
 import os
