@@ -12,7 +12,7 @@ built in bench/ and run in the same run:
   tray program: what two processes cost a start before any work of Tovrin's.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 bench/idle_bench.py path/to/tovrin
-        [--floors DIR] [--idle-seconds 180] [--startup-runs 5]
+        [--floors DIR] [--idle-seconds 180] [--startup-runs 15]
 
 The program runs as tests/e2e/harness.py runs it: Debian's real gh against
 tools/fake-github, a throwaway home, dbusmock's notification daemon and a
@@ -52,7 +52,10 @@ SAMPLE_EVERY = 0.5  # seconds between two readings of the wake-up counts
 PASS_MARGIN = (1.0, 5.0)  # seconds before the first and after the last gh of a pass that count as the pass
 SETTLE = 3.0  # seconds to let memory and drawing settle before a reading
 CYCLES = 3  # open/close cycles before the tray program's memory is read
-OPENINGS = 7  # openings timed; the memory reading comes after the first CYCLES of them
+# Openings timed; the memory reading comes after the first CYCLES of them.
+# First frames here spread over a tenth either way from one launch to the
+# next, so a median of a handful moves a ratio by as much as its margin.
+OPENINGS = 15
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")
 
 
@@ -286,7 +289,7 @@ def main():
     parser.add_argument("tovrin")
     parser.add_argument("--floors", help="where floor_tray and floor_window are (BUILD/bench beside the program)")
     parser.add_argument("--idle-seconds", type=int, default=180, help="time watched with the window closed (180)")
-    parser.add_argument("--startup-runs", type=int, default=5, help="launches of each for start-up (5)")
+    parser.add_argument("--startup-runs", type=int, default=15, help="launches of each for start-up (15)")
     options = parser.parse_args()
     floors = options.floors or os.path.dirname(startup_bench.default_floor(options.tovrin, "floor_tray"))
     floor_tray, floor_window = f"{floors}/floor_tray", f"{floors}/floor_window"

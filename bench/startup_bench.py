@@ -88,7 +88,7 @@ def default_floor(tovrin, name):
 
 def main():
     tovrin = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     floor_window = sys.argv[3] if len(sys.argv) > 3 else default_floor(tovrin, "floor_window")
     floor_tray = default_floor(tovrin, "floor_tray")
     program, floor, two_process = compare(tovrin, floor_window, floor_tray, runs)
