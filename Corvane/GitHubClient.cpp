@@ -20,6 +20,8 @@
 
 #include <QCoroProcess>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -85,6 +87,26 @@ void createScratch(const QString &folder, const QStringList &files)
     }
 }
 
+// When gh cannot reach GitHub at all it names the address it asked, and an
+// address carries the search scope ("author:@me") and commit hashes: only
+// gh's own words may choose the message, or a user who is offline would be
+// told to sign in again.
+QString withoutAddresses(QString text)
+{
+    for (qsizetype at = text.indexOf("http"_L1); at >= 0; at = text.indexOf("http"_L1, at)) {
+        const QStringView rest = QStringView(text).sliced(at);
+        if (!rest.startsWith("https://"_L1) && !rest.startsWith("http://"_L1)) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace() && text.at(end) != u'"')
+            ++end;
+        text.remove(at, end - at);
+    }
+    return text;
+}
+
 // gh's error text only picks one of our messages; it is never shown or kept.
 ClientError classifyFailure(const QByteArray &errorStart)
 {
@@ -94,6 +116,7 @@ ClientError classifyFailure(const QByteArray &errorStart)
     QString text = decoder.decode(errorStart);
     if (decoder.hasError())
         text.clear();
+    text = withoutAddresses(std::move(text));
 
     if (text.contains("auth"_L1, Qt::CaseInsensitive) || text.contains("401"_L1) || text.contains("403"_L1))
         return ClientError::signInNeeded();

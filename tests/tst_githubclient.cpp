@@ -249,6 +249,16 @@ void TestGitHubClient::failuresAreClassified_data()
     QTest::newRow("rate limit alone") << hex("GraphQL: API rate limit exceeded for user ID 1.\n") << 1 << limit;
     QTest::newRow("Rate Limit capitalised") << hex("Rate Limit exceeded\n") << 1 << generic;
     QTest::newRow("network") << hex("error connecting to api.github.com\n") << 1 << generic;
+    QTest::newRow("offline, asking for an author")
+        << hex("Get \"https://api.github.com/search/issues?per_page=25&q=is%3Apr+author%3A%40me\": dial tcp: lookup "
+               "api.github.com: no such host\n")
+        << 1 << generic;
+    QTest::newRow("offline, 403 in a commit")
+        << hex("Get \"https://api.github.com/repos/octo/app/commits/9b403c1/check-runs\": dial tcp 127.0.0.1:443: "
+               "connect: connection refused\n")
+        << 1 << generic;
+    QTest::newRow("401 beside an address")
+        << hex("HTTP 401: Bad credentials (https://api.github.com/graphql)\n") << 1 << signIn;
     QTest::newRow("server error") << hex("gh: Server Error (HTTP 500)\n") << 2 << generic;
     QTest::newRow("not UTF-8 counts as empty") << u"fffe617574680a"_s << 1 << generic;
     QTest::newRow("nothing said") << QString() << 1 << generic;

@@ -7,8 +7,10 @@
 #include "support/FakeGitHubServer.h"
 #include "support/TaskRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -68,6 +70,30 @@ private:
     QList<std::optional<QByteArray>> m_saved;
 };
 
+// gh's requests go to a socket nobody listens on while this lives, as when
+// the machine is offline.
+class Unreachable
+{
+public:
+    Unreachable()
+        : m_saved(qgetenv("GH_CONFIG_DIR"))
+    {
+        QFile config(m_config.filePath(u"config.yml"_s));
+        if (!config.open(QIODevice::WriteOnly)
+            || config.write("http_unix_socket: " + QFile::encodeName(m_config.filePath(u"nobody.sock"_s)) + "\n") < 0)
+            qFatal("cannot write gh's configuration");
+        config.close();
+        qputenv("GH_CONFIG_DIR", QFile::encodeName(m_config.path()));
+    }
+    ~Unreachable() { qputenv("GH_CONFIG_DIR", m_saved); }
+    Unreachable(const Unreachable &) = delete;
+    Unreachable &operator=(const Unreachable &) = delete;
+
+private:
+    QByteArray m_saved;
+    QTemporaryDir m_config;
+};
+
 } // namespace
 
 class TestRealGh : public QObject
@@ -82,6 +108,8 @@ private slots:
     void failureThroughRealGh();
     void signedOutUserIsToldToSignIn_data();
     void signedOutUserIsToldToSignIn();
+    void offlineUserIsNotToldToSignIn_data();
+    void offlineUserIsNotToldToSignIn();
 
 private:
     FakeGitHubServer m_github;
@@ -221,6 +249,30 @@ void TestRealGh::signedOutUserIsToldToSignIn()
     QVERIFY(!requests.isEmpty());
     for (const QJsonObject &request : requests)
         QVERIFY2(!request.value(u"authorized"_s).toBool(), qPrintable(request.value(u"path"_s).toString()));
+}
+
+void TestRealGh::offlineUserIsNotToldToSignIn_data()
+{
+    QTest::addColumn<QString>("url");
+
+    // gh names the address it could not reach, and the addresses hold
+    // "author" (the search scope) or "auth" (a repository's name).
+    QTest::newRow("search for my pull requests") << QString();
+    QTest::newRow("pull request in a repository named oauth")
+        << u"https://"_s + FixedValues::gitHubWebHost + u"/octo/oauth-demo/pull/7"_s;
+}
+
+void TestRealGh::offlineUserIsNotToldToSignIn()
+{
+    QFETCH(QString, url);
+    const Unreachable offline;
+    QCOMPARE(failureOf([&] {
+                 if (url.isEmpty())
+                     runTask(GitHubClient({gh}).discover(WatcherSettings()));
+                 else
+                     runTask(GitHubClient({gh}).inspect(url, WatcherSettings()));
+             }),
+             ClientError::requestFailed().message());
 }
 
 QTEST_GUILESS_MAIN(TestRealGh)
