@@ -180,6 +180,11 @@ QCoro::Task<> DesktopNotifications::post(Alert alert)
         fail(u"Notify"_s, reply.error());
 }
 
+QCoro::Task<> DesktopNotifications::prepare()
+{
+    (void)co_await capabilities();
+}
+
 QCoro::Task<> DesktopNotifications::send(WatchedPR pullRequest)
 {
     co_await post(readyAlert(pullRequest));

@@ -57,6 +57,7 @@ public:
     // Throw PostingFailed. A server that does not answer Notify within the
     // limit still got the alert and may well show it later, so that is no
     // failure.
+    [[nodiscard]] QCoro::Task<> prepare() override;
     [[nodiscard]] QCoro::Task<> send(WatchedPR pullRequest) override;
     [[nodiscard]] QCoro::Task<> test() override;
 

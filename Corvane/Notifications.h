@@ -34,6 +34,12 @@ public:
 
     virtual ~Notifications() = default;
 
+    // Readies posting: whatever may keep a send waiting (the desktop asked
+    // what it offers, its service started on demand) happens here, so that
+    // the store records an alert as sent just before the one step that posts
+    // it, and a program that ends meanwhile has recorded nothing it did not
+    // post. Throws when the desktop certainly cannot show alerts now.
+    [[nodiscard]] virtual QCoro::Task<> prepare() { co_return; }
     // Whether alerts may be posted now.
     [[nodiscard]] virtual QCoro::Task<bool> authorized() = 0;
     // Whether alerts are refused and asking again would not help.

@@ -83,6 +83,7 @@ private slots:
     void announcesOncePerCommitAcrossRestarts();
     void longTitlesAreCapped_data();
     void longTitlesAreCapped();
+    void endingBeforeTheDesktopIsReadyRecordsNothing();
     void rollsBackWhenPostingFails();
     void ledgerIsReplacedWholeAndPrivate_data();
     void ledgerIsReplacedWholeAndPrivate();
@@ -614,6 +615,27 @@ void TestAppStore::longTitlesAreCapped()
         QCOMPARE(home.notifications->sent.size(), 1);
         QCOMPARE(home.notifications->sent.front().body, u"octo/app #1: "_s + capped);
     }
+}
+
+void TestAppStore::endingBeforeTheDesktopIsReadyRecordsNothing()
+{
+    Home home;
+    home.github().search({{.number = 1}}).apply();
+    home.notifications->holdPrepare = true;
+    {
+        const auto store = home.store();
+        store->start();
+        // The desktop's notification service is still starting when the
+        // program ends.
+        QTRY_COMPARE(home.notifications->prepareCalls, 1);
+        QVERIFY(home.ledger().isEmpty());
+    }
+
+    home.notifications->holdPrepare = false;
+    const auto store = home.store();
+    runTask(store->refresh());
+    QCOMPARE(home.notifications->sent.size(), 1);
+    QCOMPARE(home.ledger(), NotificationLedger{{prURL(1) + u"|"_s + shaFor(1)}}.toJson());
 }
 
 void TestAppStore::rollsBackWhenPostingFails()

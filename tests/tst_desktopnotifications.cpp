@@ -340,6 +340,10 @@ void DesktopNotificationsTest::sameIdentifierReplacesTheShownAlert()
 void DesktopNotificationsTest::capabilitiesAreAskedOnce()
 {
     QVERIFY(startServer(Server::running));
+    // Asked while getting ready, so that posting is one call.
+    run(m_service->prepare());
+    QCOMPARE(m_daemon->callCount(u"GetCapabilities"_s), 1);
+    QVERIFY(m_daemon->notifyCalls().isEmpty());
     // Two alerts at once, before any answer came back, then one more.
     auto both = [](DesktopNotifications *service) -> QCoro::Task<> {
         auto first = service->send(readyPR(1));
@@ -372,6 +376,8 @@ void DesktopNotificationsTest::postingFailureThrows()
     if (refuse)
         QVERIFY(m_daemon->refuseNotify());
 
+    if (server == Server::absent)
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->prepare()));
     QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->send(readyPR(3))));
     QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->test()));
 }

@@ -141,6 +141,16 @@ QCoro::Task<ReadyAnnouncer::Outcome> ReadyAnnouncer::announce(QList<WatchedPR> r
     for (const WatchedPR &record : records) {
         if (!m_ledger.shouldNotify(record))
             continue;
+        bool ready = true;
+        try {
+            co_await m_notifications.prepare();
+        } catch (...) {
+            ready = false;
+        }
+        if (!alive)
+            co_return Outcome::done;
+        if (!ready)
+            co_return Outcome::failed;
         // On disk before the alert is posted: a crash in between can lose an
         // alert but never repeat one.
         NotificationLedger next = m_ledger;

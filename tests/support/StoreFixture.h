@@ -188,6 +188,8 @@ struct NotificationLog {
     bool denied = false;
     std::optional<bool> enableAnswer = true; // none: asking fails
     bool holdEnable = false; // enable() answers only once `gate` opens
+    bool holdPrepare = false; // prepare() answers only once `gate` opens
+    int prepareCalls = 0;
     int failSendAttempt = -1; // this send attempt (0-based) fails
     int sendAttempts = 0;
     int enableCalls = 0;
@@ -222,6 +224,13 @@ public:
         log->authorized = *log->enableAnswer;
         log->denied = !*log->enableAnswer;
         co_return *log->enableAnswer;
+    }
+    QCoro::Task<> prepare() override
+    {
+        const auto log = m_log;
+        ++log->prepareCalls;
+        if (log->holdPrepare)
+            co_await qCoro(&log->gate, &Gate::opened);
     }
     QCoro::Task<> send(WatchedPR pullRequest) override
     {
