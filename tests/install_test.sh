@@ -12,7 +12,8 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 for path in bin/tovrin libexec/tovrin-tray libexec/tovrin-window \
             "share/applications/$id.desktop" \
             "share/icons/hicolor/scalable/apps/$id.svg" \
-            "share/metainfo/$id.metainfo.xml"; do
+            "share/metainfo/$id.metainfo.xml" \
+            share/doc/tovrin/copyright; do
   [ -e "$prefix/$path" ] || { echo "missing: $path"; exit 1; }
 done
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || { echo "desktop entry names another icon"; exit 1; }

@@ -50,9 +50,11 @@ def check_files(package, application_id):
     programs = {"usr/bin/tovrin", "usr/libexec/tovrin-tray", "usr/libexec/tovrin-window"}
     data = {f"usr/share/applications/{application_id}.desktop",
             f"usr/share/icons/hicolor/scalable/apps/{application_id}.svg",
-            f"usr/share/metainfo/{application_id}.metainfo.xml"}
+            f"usr/share/metainfo/{application_id}.metainfo.xml",
+            "usr/share/doc/tovrin/copyright"}
     files = {path for path, member in paths.items() if not member.isdir()}
-    check(files == programs | data, f"the package holds the three programs, desktop entry, icon and metadata, "
+    check(files == programs | data, f"the package holds the three programs, desktop entry, icon, metadata and "
+                                    f"licences, "
                                     f"and nothing else (extra: {sorted(files - programs - data)}, "
                                     f"missing: {sorted((programs | data) - files)})")
     check(all(paths[path].mode & 0o111 == 0o111 for path in programs), "the programs are executable")
@@ -60,6 +62,12 @@ def check_files(package, application_id):
     check(all(path == "usr" or path.startswith("usr/") for path in paths), "everything lies under /usr")
     check(not any(path.startswith("usr/local") for path in paths), "nothing lies under /usr/local")
     check(all(member.uid == 0 and member.gid == 0 for member in members), "everything belongs to root")
+    with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+        notice = tar.extractfile(paths["usr/share/doc/tovrin/copyright"]).read().decode()
+    # Tovrin's licence and that of the icons built into it, each whole.
+    check(notice.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+          and "\nFiles: *\n" in notice and "\nFiles: Corvane/icons/*\n" in notice
+          and notice.count("\n Permission is hereby granted") == 2, "the copyright file carries both licences")
 
 
 def check_nothing_of_the_build(root, build, source):
