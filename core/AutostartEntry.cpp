@@ -4,29 +4,48 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace AutostartEntry {
 
+namespace {
+
+// The escapes of a desktop entry string: a backslash, and what would end
+// the line or be trimmed from its start.
+QString escapedString(const QString &value)
+{
+    QString escaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\\')
+            escaped += u"\\\\"_s;
+        else if (c == u'\n')
+            escaped += u"\\n"_s;
+        else if (c == u'\r')
+            escaped += u"\\r"_s;
+        else if (c == u'\t')
+            escaped += u"\\t"_s;
+        else if (c == u' ' && i == 0)
+            escaped += u"\\s"_s;
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
 QString quotedArgument(const QString &argument)
 {
     // Inside double quotes the format reserves ", `, $ and \, each escaped
     // with a backslash; "%" starts a field code and is written "%%". The
-    // value as a whole is then a desktop entry string, whose own escape is a
-    // backslash too, so every backslash is doubled once more. A line break
-    // would end the entry's line: it is written as the string escape \n.
-    QString quoted;
+    // value as a whole is then a desktop entry string, with escapes of its
+    // own: every backslash is doubled once more.
+    QString quoted = u"\""_s;
     for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$')
-            quoted += u"\\\\"_s + c;
-        else if (c == u'\\')
-            quoted += u"\\\\\\\\"_s;
-        else if (c == u'%')
-            quoted += u"%%"_s;
-        else if (c == u'\n')
-            quoted += u"\\n"_s;
-        else if (c == u'\r')
-            quoted += u"\\r"_s;
-        else
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+        if (c == u'%')
             quoted += c;
     }
-    return u"\""_s + quoted + u"\""_s;
+    return escapedString(quoted + u'"');
 }
 
 QString text(const QString &program, const QString &iconName)
@@ -36,7 +55,11 @@ QString text(const QString &program, const QString &iconName)
            "Name=Tovrin\n"
            "Comment=Watch your open pull requests for preview deployments\n"
            "Exec="_s
-           + quotedArgument(program) + u" --background\n"_s + u"Icon="_s + iconName
+           + quotedArgument(program)
+           + u" --background\n"_s
+           // Once the program is uninstalled, the desktop skips the entry
+           // rather than failing to start it at every login.
+           + u"TryExec="_s + escapedString(program) + u"\n"_s + u"Icon="_s + iconName
            + u"\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n"_s;

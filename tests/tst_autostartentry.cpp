@@ -1,5 +1,6 @@
 // The login entry: a program path of any characters comes back from its
-// Exec line as exactly one argument, followed by --background; the desktop
+// Exec line as exactly one argument, followed by --background, and whole
+// from its TryExec line; the desktop
 // writes it into the autostart folder only when asked, and removes it.
 #include "AutostartEntry.h"
 #include "FixedValues.h"
@@ -102,6 +103,7 @@ void TestAutostartEntry::programComesBackWhole_data()
     QTest::newRow("backslash") << u"/opt/back\\slash/tovrin"_s;
     QTest::newRow("field code") << u"/opt/100%u/%f/tovrin"_s;
     QTest::newRow("line break") << u"/opt/two\nlines/tovrin"_s;
+    QTest::newRow("tab and return") << u"/opt/tab\there/cr\rhere/tovrin"_s;
     QTest::newRow("not ASCII") << u"/home/zoë/Программы/tovrin"_s;
 }
 
@@ -119,6 +121,10 @@ void TestAutostartEntry::programComesBackWhole()
     const auto arguments = execArguments(unescapedString(execs.first().mid(5)));
     QVERIFY(arguments);
     QCOMPARE(*arguments, (QStringList{program, u"--background"_s}));
+    // What the desktop looks for before it starts the entry.
+    const QStringList tryExecs = lines.filter(QRegularExpression(u"^TryExec="_s));
+    QCOMPARE(tryExecs.size(), 1);
+    QCOMPARE(unescapedString(tryExecs.first().mid(8)), program);
     QVERIFY(lines.contains(u"Type=Application"_s));
     QVERIFY(lines.contains(u"Icon=dev.tovrin.Tovrin"_s));
 }
