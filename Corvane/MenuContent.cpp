@@ -23,6 +23,32 @@ MenuContent::MenuContent(AppStore *store, std::function<void()> showWindow, std:
     , m_themeChoice(std::move(themeChoice))
     , m_menu(std::make_unique<QMenu>())
 {
+    // The rows every menu has are made once; rebuild() sets what they say.
+    m_heading = m_menu->addAction(QString());
+    m_heading->setEnabled(false);
+    m_status = new QAction(m_menu.get());
+    m_status->setEnabled(false);
+
+    m_rowsEnd = m_menu->addSeparator();
+    connect(m_menu->addAction(u"Open Tovrin"_s), &QAction::triggered, this, [this] { m_showWindow(); });
+    m_refresh = m_menu->addAction(u"Refresh"_s);
+    connect(m_refresh, &QAction::triggered, store, &AppStore::requestRefresh);
+    m_add = m_menu->addAction(u"Add PR…"_s);
+    connect(m_add, &QAction::triggered, this, [this] {
+        m_showWindow();
+        if (m_store)
+            m_store->setAddPRVisible(true);
+    });
+    connect(m_menu->addAction(u"Settings…"_s), &QAction::triggered, this, [this] {
+        m_showWindow();
+        if (m_store)
+            m_store->setSettingsVisible(true);
+    });
+    m_menu->addSeparator();
+    QAction *quit = m_menu->addAction(u"Quit Tovrin"_s);
+    quit->setShortcut(QKeySequence(u"Ctrl+Q"_s));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
     for (auto signal : {&AppStore::demoChanged, &AppStore::errorChanged, &AppStore::pullRequestsChanged,
                         &AppStore::refreshingChanged, &AppStore::addingPRChanged})
         connect(store, signal, this, &MenuContent::rebuild);
@@ -42,65 +68,78 @@ QIcon MenuContent::rowIcon(PreviewState state, ThemeChoice theme, const QPalette
     return icon;
 }
 
+ThemeChoice MenuContent::theme() const
+{
+    return m_themeChoice ? m_themeChoice() : ThemeChoice(ThemeChoice::green);
+}
+
 void MenuContent::colourRows()
 {
-    const ThemeChoice theme = m_themeChoice ? m_themeChoice() : ThemeChoice(ThemeChoice::green);
-    for (QAction *action : m_menu->actions()) {
-        const QVariant state = action->data(); // set on pull requests' rows only
-        if (state.isValid())
-            action->setIcon(rowIcon(static_cast<PreviewState::Value>(state.toInt()), theme, m_menu->palette()));
-    }
+    const ThemeChoice chosen = theme();
+    for (const Row &row : std::as_const(m_rows))
+        row.action->setIcon(
+            rowIcon(static_cast<PreviewState::Value>(row.action->data().toInt()), chosen, m_menu->palette()));
+}
+
+void MenuContent::openRow(qsizetype index)
+{
+    // Demo links lead nowhere real: the window shows the sample instead.
+    if (!m_store)
+        return;
+    if (m_store->demo())
+        m_showWindow();
+    else
+        m_store->open(m_rows.at(index).link);
 }
 
 void MenuContent::rebuild()
 {
-    m_menu->clear();
     if (!m_store)
         return;
-    AppStore &store = *m_store;
+    const AppStore &store = *m_store;
 
-    const auto text = [this](const QString &label) { m_menu->addAction(label)->setEnabled(false); };
-    text(store.demo() ? u"Sample previews"_s : u"Tovrin"_s);
+    // QAction's setters leave an action alone when the value is the one it
+    // has, so a row that reads the same stays untouched.
+    m_heading->setText(store.demo() ? u"Sample previews"_s : u"Tovrin"_s);
+
+    QString status;
     if (!store.error().isNull())
-        text(u"GitHub connection needs attention"_s);
+        status = u"GitHub connection needs attention"_s;
     else if (store.pullRequests().isEmpty())
-        text(u"No matching pull requests"_s);
-
-    for (const WatchedPR &pr : store.pullRequests().mid(0, maximumRows)) {
-        QAction *row = m_menu->addAction(u"#%1 · %2"_s.arg(pr.number).arg(pr.actionTitle));
-        row->setData(int(pr.state));
-        // Demo links lead nowhere real: the window shows the sample instead.
-        connect(row, &QAction::triggered, this, [this, link = pr.actionURL] {
-            if (!m_store)
-                return;
-            if (m_store->demo())
-                m_showWindow();
-            else
-                m_store->open(link);
-        });
+        status = u"No matching pull requests"_s;
+    const bool statusShown = m_menu->actions().contains(m_status);
+    if (status.isNull() && statusShown)
+        m_menu->removeAction(m_status);
+    if (!status.isNull()) {
+        m_status->setText(status);
+        if (!statusShown)
+            m_menu->insertAction(m_rows.isEmpty() ? m_rowsEnd : m_rows.front().action, m_status);
     }
 
-    colourRows();
+    // Rows come and go at the end of the list, so a row's place in it is
+    // the same for as long as its action lives.
+    const QList<WatchedPR> shown = store.pullRequests().mid(0, maximumRows);
+    while (m_rows.size() > shown.size())
+        delete m_rows.takeLast().action;
+    while (m_rows.size() < shown.size()) {
+        auto *action = new QAction(m_menu.get());
+        m_menu->insertAction(m_rowsEnd, action);
+        connect(action, &QAction::triggered, this, [this, index = m_rows.size()] { openRow(index); });
+        m_rows.append(Row{.action = action, .link = {}});
+    }
+    for (qsizetype index = 0; index < shown.size(); ++index) {
+        const WatchedPR &pr = shown.at(index);
+        Row &row = m_rows[index];
+        row.link = pr.actionURL;
+        row.action->setText(u"#%1 · %2"_s.arg(pr.number).arg(pr.actionTitle));
+        // An icon is drawn afresh only for a row whose state changed (a new
+        // row has none yet): setting one always counts as a change.
+        if (row.action->data() != QVariant(int(pr.state))) {
+            row.action->setData(int(pr.state));
+            row.action->setIcon(rowIcon(pr.state, theme(), m_menu->palette()));
+        }
+    }
 
-    m_menu->addSeparator();
-    connect(m_menu->addAction(u"Open Tovrin"_s), &QAction::triggered, this, [this] { m_showWindow(); });
-    QAction *refresh = m_menu->addAction(u"Refresh"_s);
-    refresh->setEnabled(!store.refreshing() && !store.demo());
-    connect(refresh, &QAction::triggered, &store, &AppStore::requestRefresh);
-    QAction *add = m_menu->addAction(u"Add PR…"_s);
-    add->setEnabled(!store.demo() && !store.refreshing() && !store.addingPR());
-    connect(add, &QAction::triggered, this, [this] {
-        m_showWindow();
-        if (m_store)
-            m_store->setAddPRVisible(true);
-    });
-    connect(m_menu->addAction(u"Settings…"_s), &QAction::triggered, this, [this] {
-        m_showWindow();
-        if (m_store)
-            m_store->setSettingsVisible(true);
-    });
-    m_menu->addSeparator();
-    QAction *quit = m_menu->addAction(u"Quit Tovrin"_s);
-    quit->setShortcut(QKeySequence(u"Ctrl+Q"_s));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_refresh->setEnabled(!store.refreshing() && !store.demo());
+    m_add->setEnabled(!store.demo() && !store.refreshing() && !store.addingPR());
 }

@@ -4,15 +4,20 @@
 #include "support/TaskRunner.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace StoreFixture;
 using TestSupport::runTask;
+
+Q_DECLARE_METATYPE(StoreFixture::Pull)
 
 namespace {
 
@@ -31,6 +36,35 @@ QAction *actionNamed(const QMenu &menu, const QString &text)
             return action;
     }
     return nullptr;
+}
+
+// The rows that name pull requests, the only ones that carry a state.
+QList<QAction *> pullRequestRows(const QMenu &menu)
+{
+    QList<QAction *> rows;
+    for (QAction *action : menu.actions()) {
+        if (action->data().isValid())
+            rows.append(action);
+    }
+    return rows;
+}
+
+// What the keyboard has reached in a shown menu.
+QString activeText(const QMenu &menu)
+{
+    return menu.activeAction() ? menu.activeAction()->text() : u"(nothing)"_s;
+}
+
+// Pull requests in `outcome`, opened on the day of the month their number
+// gives, so that the store lists them highest number first.
+QList<Pull> pulls(const QList<int> &numbers, const QString &outcome = u"building"_s)
+{
+    QList<Pull> result;
+    for (const int number : numbers)
+        result.append(Pull{.number = number,
+                           .outcome = outcome,
+                           .createdAt = u"2024-05-%1T12:00:00Z"_s.arg(number, 2, 10, QChar(u'0'))});
+    return result;
 }
 
 // A light menu and a dark one, as desktop styles draw them.
@@ -81,6 +115,8 @@ private slots:
     void rowIconsShowOnTheirMenu_data();
     void rowIconsShowOnTheirMenu();
     void rowIconsFollowTheMenuAndTheTheme();
+    void anOpenMenuKeepsItsPlaceThroughAPass_data();
+    void anOpenMenuKeepsItsPlaceThroughAPass();
 };
 
 void TestTrayMenu::demoMode()
@@ -267,6 +303,113 @@ void TestTrayMenu::rowIconsFollowTheMenuAndTheTheme()
     QVERIFY2(drawnIn(ready(), QColor(0x96, 0xd1, 0xcd), why), qPrintable(why));
     QVERIFY2(drawnIn(actionNamed(menu, u"#126 · View failed build"_s)->icon(), QColor(0xe6, 0xa2, 0x95), why),
              qPrintable(why));
+}
+
+void TestTrayMenu::anOpenMenuKeepsItsPlaceThroughAPass_data()
+{
+    QTest::addColumn<QList<Pull>>("before");
+    QTest::addColumn<QList<Pull>>("after");
+    QTest::addColumn<bool>("fails"); // the second pass's search
+    QTest::addColumn<QStringList>("top"); // the menu above its first divider after that pass
+
+    const QList<int> twelve{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("same rows") << pulls({3, 2, 1}) << pulls({3, 2, 1}) << false
+                               << QStringList{u"Tovrin"_s, u"#3 · View build"_s, u"#2 · View build"_s,
+                                              u"#1 · View build"_s};
+    QTest::newRow("a row turns ready") << pulls({2, 1}) << pulls({2}) + pulls({1}, u"ready"_s) << false
+                                       << QStringList{u"Tovrin"_s, u"#2 · View build"_s, u"#1 · Open preview"_s};
+    QTest::newRow("rows added") << pulls({1}) << pulls({3, 2, 1}) << false
+                                << QStringList{u"Tovrin"_s, u"#3 · View build"_s, u"#2 · View build"_s,
+                                               u"#1 · View build"_s};
+    QTest::newRow("rows removed") << pulls({3, 2, 1}) << pulls({1}) << false
+                                  << QStringList{u"Tovrin"_s, u"#1 · View build"_s};
+    QTest::newRow("two, then twelve") << pulls({2, 1}) << pulls(twelve) << false
+                                      << QStringList{
+                                             u"Tovrin"_s,           u"#12 · View build"_s, u"#11 · View build"_s,
+                                             u"#10 · View build"_s, u"#9 · View build"_s,  u"#8 · View build"_s,
+                                             u"#7 · View build"_s,  u"#6 · View build"_s,  u"#5 · View build"_s};
+    QTest::newRow("list emptied") << pulls({2, 1}) << QList<Pull>{} << false
+                                  << QStringList{u"Tovrin"_s, u"No matching pull requests"_s};
+    QTest::newRow("list filled") << QList<Pull>{} << pulls({2, 1}) << false
+                                 << QStringList{u"Tovrin"_s, u"#2 · View build"_s, u"#1 · View build"_s};
+    QTest::newRow("connection fails") << pulls({2, 1}) << QList<Pull>{} << true
+                                      << QStringList{u"Tovrin"_s, u"GitHub connection needs attention"_s};
+}
+
+void TestTrayMenu::anOpenMenuKeepsItsPlaceThroughAPass()
+{
+    QFETCH(QList<Pull>, before);
+    QFETCH(QList<Pull>, after);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, top);
+
+    Home home;
+    home.github().search(before).apply();
+    const auto store = home.store();
+    MenuContent content(store.get(), [] {});
+    runTask(store->refresh());
+    QMenu &menu = *content.menu();
+    const QList<QAction *> actionsBefore = menu.actions();
+    const QStringList textsBefore = texts(menu);
+    const QList<QAction *> rowsBefore = pullRequestRows(menu);
+
+    // The user has opened the menu and gone down to "Settings…" with the
+    // arrow keys when the next pass starts.
+    menu.popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QAction *settings = actionNamed(menu, u"Settings…"_s);
+    menu.setActiveAction(settings);
+    // (Showing the menu draws its rows' icons afresh; what the pass changes
+    // is counted from here.)
+    std::vector<std::unique_ptr<QSignalSpy>> changes;
+    for (QAction *action : actionsBefore)
+        changes.push_back(std::make_unique<QSignalSpy>(action, &QAction::changed));
+    if (fails)
+        home.github().failSearch().delaySearch(0.3).apply();
+    else
+        home.github().search(after).delaySearch(0.3).apply();
+    auto pass = store->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(store->refreshing(), 10'000);
+    QVERIFY(!actionNamed(menu, u"Refresh"_s)->isEnabled());
+    // (Actions are compared as objects, not printed: a replaced one is gone.)
+    QVERIFY2(menu.actions() == actionsBefore, "the pass started by replacing the menu's actions");
+    QCOMPARE(activeText(menu), u"Settings…"_s);
+    runTask(std::move(pass));
+    QVERIFY(actionNamed(menu, u"Refresh"_s)->isEnabled());
+
+    const QStringList bottom{u"—"_s,         u"Open Tovrin"_s, u"Refresh"_s,    u"Add PR…"_s,
+                             u"Settings…"_s, u"—"_s,           u"Quit Tovrin"_s};
+    QCOMPARE(texts(menu), top + bottom);
+    QCOMPARE(activeText(menu), u"Settings…"_s);
+    QVERIFY(menu.activeAction() == settings);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QCOMPARE(activeText(menu), u"Quit Tovrin"_s);
+
+    // Only the rows that came or went are new; the rest are the same
+    // actions, and those that read as before were not touched at all.
+    const QList<QAction *> actionsAfter = menu.actions();
+    QVERIFY(actionsAfter.front() == actionsBefore.front());
+    QVERIFY(actionsAfter.sliced(actionsAfter.size() - bottom.size())
+            == actionsBefore.sliced(actionsBefore.size() - bottom.size()));
+    const QList<QAction *> rowsAfter = pullRequestRows(menu);
+    const qsizetype kept = std::min(rowsBefore.size(), rowsAfter.size());
+    QVERIFY(rowsAfter.sliced(0, kept) == rowsBefore.sliced(0, kept));
+    // (The pass itself turns "Refresh" and "Add PR…" off and on again.)
+    const QList<QAction *> toggled{actionNamed(menu, u"Refresh"_s), actionNamed(menu, u"Add PR…"_s)};
+    for (qsizetype i = 0; i < actionsBefore.size(); ++i) {
+        QAction *action = actionsBefore.at(i);
+        if (actionsAfter.contains(action) && action->text() == textsBefore.at(i) && !toggled.contains(action))
+            QVERIFY2(changes.at(i)->isEmpty(), qPrintable(textsBefore.at(i)));
+    }
+
+    // Each row leads where the pull request it now shows does.
+    QList<QUrl> links;
+    for (const WatchedPR &pr : store->pullRequests().mid(0, MenuContent::maximumRows))
+        links.append(QUrl(pr.actionURL));
+    for (QAction *row : rowsAfter)
+        row->trigger();
+    QCOMPARE(home.desktop->opened, links);
+    menu.hide();
 }
 
 QTEST_MAIN(TestTrayMenu)
