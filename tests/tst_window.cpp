@@ -419,6 +419,8 @@ private slots:
     void settingsSheetCancelKeepsStore();
     void settingsSheetKeepsOddInterval();
     void readyAlertShowsAndClears();
+    void focusComesBackWhenAPopupCloses_data();
+    void focusComesBackWhenAPopupCloses();
     void returnPressesTheFocusedButton_data();
     void returnPressesTheFocusedButton();
     void sheetsAreBuiltWhenFirstAskedFor_data();
@@ -2074,6 +2076,99 @@ void TestWindow::readyAlertShowsAndClears()
         store.requestNotificationStatus();
         QTRY_VERIFY_WITH_TIMEOUT(!store.notificationsBlocked(), patience);
     }
+}
+
+void TestWindow::focusComesBackWhenAPopupCloses_data()
+{
+    QTest::addColumn<QString>("popupName");
+    QTest::addColumn<Sheet>("sheet"); // for a sheet
+    QTest::addColumn<bool>("removing"); // for the card's menu: its item is chosen
+    QTest::newRow("settings") << u"settingsSheet"_s << Sheet::settings << false;
+    QTest::newRow("add PR") << u"addPRSheet"_s << Sheet::addPR << false;
+    QTest::newRow("ready alert") << u"readyAlert"_s << Sheet::readyAlert << false;
+    QTest::newRow("card menu") << u"contextMenu"_s << Sheet{} << false;
+    QTest::newRow("card menu, removing the card") << u"contextMenu"_s << Sheet{} << true;
+}
+
+// A sheet or a card's menu that closes gives the keyboard focus back to the
+// control that had it, so that Tab goes on from there; when that control
+// went with its card, the dashboard takes it. Either way the list's keys
+// work again at once.
+void TestWindow::focusComesBackWhenAPopupCloses()
+{
+    QFETCH(QString, popupName);
+    QFETCH(Sheet, sheet);
+    QFETCH(bool, removing);
+
+    Session session;
+    QList<Pull> pulls;
+    for (int number = 1; number <= 10; ++number)
+        pulls.append(Pull{.number = number});
+    session.gh().setRules(rules(pulls, {{.number = 77}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    window->resize(730, 560);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdated().isValid() && !store.refreshing(), patience);
+    store.setAddPRVisible(true);
+    store.requestAddManualPR(prURL(77));
+    QTRY_COMPARE_WITH_TIMEOUT(store.manualURLs(), QStringList{prURL(77)}, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.addingPR() && !store.refreshing(), patience);
+    QObject *addSheet = session.sheet(u"addPRSheet"_s);
+    QVERIFY(addSheet);
+    QTRY_VERIFY_WITH_TIMEOUT(!addSheet->property("visible").toBool(), patience);
+    QVERIFY(session.caughtUp());
+
+    QQuickItem *list = session.find(u"cards"_s);
+    if (!session.find(u"card-77"_s))
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QPointer<QQuickItem> card = session.arrived(u"card-77"_s);
+    QVERIFY(card);
+    QPointer<QQuickItem> before = session.find(u"numberLink"_s, card);
+    QVERIFY(before);
+    before->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(before->hasActiveFocus());
+    session.settle();
+
+    QObject *popup = nullptr;
+    if (popupName == u"contextMenu"_s) {
+        QTest::keyClick(window, Qt::Key_Menu);
+        popup = session.arrived<QObject>(popupName, card);
+        QVERIFY(popup);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), patience);
+        if (removing) {
+            QQuickItem *remove = session.find(u"removeManual"_s, popup);
+            QTest::keyClick(window, Qt::Key_Down);
+            QTRY_VERIFY_WITH_TIMEOUT(remove->property("highlighted").toBool(), patience);
+            QTest::keyClick(window, Qt::Key_Space);
+        } else {
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+    } else {
+        askForSheet(store, sheet, true);
+        popup = session.openedSheet(popupName);
+        QVERIFY(popup);
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!popup || !popup->property("visible").toBool(), patience);
+    if (removing) {
+        QTRY_VERIFY_WITH_TIMEOUT(store.manualURLs().isEmpty(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!card, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), session.find(u"dashboard"_s), patience);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), before.data(), patience);
+        // Tab goes on from the control, not from the window's first button.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(window->activeFocusItem() != before.data(), patience);
+        QCOMPARE(window->activeFocusItem()->objectName(), u"copyButton"_s);
+        QVERIFY(card->isAncestorOf(window->activeFocusItem()));
+    }
+
+    QTest::keyClick(window, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("atYEnd").toBool(), patience);
+    QTest::keyClick(window, Qt::Key_Home);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("atYBeginning").toBool(), patience);
 }
 
 void TestWindow::sheetsAreBuiltWhenFirstAskedFor_data()

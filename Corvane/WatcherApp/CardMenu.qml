@@ -8,6 +8,10 @@ import Tovrin
 Menu {
     id: menu
 
+    // Where the keyboard focus goes on closing when what had it on opening
+    // is gone.
+    property Item home: null
+
     // The user asks for the pull request to be no longer watched.
     signal removeRequested
 
@@ -19,6 +23,10 @@ Menu {
         radius: 8
         color: Theme.card
         border.color: Theme.border
+    }
+    FocusReturn {
+        popup: menu
+        home: menu.home
     }
     MenuItem {
         id: removeItem

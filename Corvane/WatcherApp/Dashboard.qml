@@ -208,6 +208,7 @@ Rectangle {
                 width: cards.width - 44
                 copied: dashboard.copiedLinks[card.url] !== undefined
                 actionWidth: dashboard.actionWidth
+                focusHome: dashboard
                 onLinkCopied: dashboard.confirmCopy(card.url)
             }
 

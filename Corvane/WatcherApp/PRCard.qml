@@ -31,6 +31,8 @@ Rectangle {
     property real actionWidth
     // Counts copies; each one plays the icon's bounce once.
     property int copyAnimation: 0
+    // Takes the keyboard focus when the menu closes and what had it is gone.
+    property Item focusHome: null
 
     readonly property color tint: Theme.badges[state] ?? Theme.secondaryText
     readonly property string copyTip: copied ? "Link copied" : (previewURL !== "" ? "Copy preview link" : "Copy PR link")
@@ -340,6 +342,11 @@ Rectangle {
         active: false
         source: "CardMenu.qml"
     }
+    Binding {
+        target: contextMenu.item
+        property: "home"
+        value: card.focusHome
+    }
     Connections {
         target: contextMenu.item
         function onRemoveRequested() {
@@ -354,6 +361,20 @@ Rectangle {
         contextMenu.active = true;
         // The menu is loaded by its file name, so the tools know it only as an object.
         contextMenu.item.popup(card, x, y); // qmllint disable
+    }
+
+    // A card that leaves the list with the keyboard focus inside hands it
+    // to the dashboard: left to itself, focus would fall to the list, which
+    // takes Up and Down as a choice of current card, and the list keeps a
+    // current card built however far it scrolls.
+    ListView.onRemove: {
+        for (let at = card.Window.activeFocusItem; at; at = at.parent) {
+            if (at === card) {
+                if (card.focusHome)
+                    card.focusHome.forceActiveFocus(Qt.TabFocusReason);
+                return;
+            }
+        }
     }
 
     Keys.onPressed: event => {

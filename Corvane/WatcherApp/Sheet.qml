@@ -15,6 +15,9 @@ Popup {
     property bool shown: false
     // What a screen reader calls the sheet: its heading.
     property string title
+    // Where the keyboard focus goes on closing when what had it on opening
+    // is gone.
+    property Item home: null
 
     signal defaultRequested
     signal cancelRequested
@@ -76,6 +79,11 @@ Popup {
         target: sheet.contentItem ? sheet.contentItem.parent : null
         property: "Accessible.name"
         value: sheet.title
+    }
+
+    FocusReturn {
+        popup: sheet
+        home: sheet.home
     }
 
     Shortcut {

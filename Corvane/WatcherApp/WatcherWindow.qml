@@ -95,22 +95,35 @@ Window {
 
     // A sheet is built the first time the store asks for it, and kept.
     component SheetLoader: Loader {
+        id: sheetLoader
+
         property bool wanted: false
+        // Takes the focus back from a closing sheet when what had it is gone.
+        property Item home: null
 
         active: false
         onWantedChanged: if (wanted) active = true
         Component.onCompleted: if (wanted) active = true
+
+        Binding {
+            target: sheetLoader.item
+            property: "home"
+            value: sheetLoader.home
+        }
     }
     SheetLoader {
         wanted: Store.settingsVisible
+        home: dashboard
         source: "SettingsView.qml"
     }
     SheetLoader {
         wanted: Store.addPRVisible
+        home: dashboard
         source: "AddPRView.qml"
     }
     SheetLoader {
         wanted: Store.notificationMessage !== ""
+        home: dashboard
         source: "ReadyAlert.qml"
     }
 
