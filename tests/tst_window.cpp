@@ -436,6 +436,8 @@ private slots:
     void assistiveTechnologyHearsEnabledAndChecked();
     void sheetsAreNamedDialogs_data();
     void sheetsAreNamedDialogs();
+    void sheetsFocusAControlAsTheyOpen_data();
+    void sheetsFocusAControlAsTheyOpen();
     void symbolImagesDrawInTheirColour_data();
     void symbolImagesDrawInTheirColour();
     void screenshots();
@@ -2665,6 +2667,58 @@ void TestWindow::sheetsAreNamedDialogs()
     QVERIFY(std::any_of(all.cbegin(), all.cend(), [&](const QObject *object) {
         return object->inherits("QQuickText") && Session::text(object) == title;
     }));
+}
+
+void TestWindow::sheetsFocusAControlAsTheyOpen_data()
+{
+    QTest::addColumn<Sheet>("sheet");
+    QTest::addColumn<QString>("sheetName");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("settings") << Sheet::settings << u"settingsSheet"_s << u"scopeField"_s << QString();
+    QTest::newRow("add PR") << Sheet::addPR << u"addPRSheet"_s << u"linkField"_s << QString();
+    QTest::newRow("ready alert") << Sheet::readyAlert << u"readyAlert"_s << u"openSettingsButton"_s
+                                 << u"Alerts are off."_s;
+}
+
+// Each sheet puts the keyboard focus on its first control each time it
+// opens, as a keyboard would, so that a screen reader says where the user
+// is; the alert's message is read with its name.
+void TestWindow::sheetsFocusAControlAsTheyOpen()
+{
+    QFETCH(Sheet, sheet);
+    QFETCH(QString, sheetName);
+    QFETCH(QString, focused);
+    QFETCH(QString, description);
+
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const AssistiveTechnology assistive;
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid() && !session.store->refreshing(), patience);
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        askForSheet(*session.store, sheet, true);
+        QObject *shown = session.openedSheet(sheetName);
+        QVERIFY(shown);
+        QQuickItem *control = session.find(focused, shown);
+        QVERIFY(control);
+        QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), control, patience);
+        // A button shows its ring, as when Tab reached it.
+        if (control->property("visualFocus").isValid())
+            QVERIFY(control->property("visualFocus").toBool());
+
+        QQuickItem *dialog = shown->property("contentItem").value<QQuickItem *>()->parentItem();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(dialog);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), description);
+
+        askForSheet(*session.store, sheet, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown->property("visible").toBool(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(window->activeFocusItem() != control, patience);
+    }
 }
 
 // The icons the views name, as the image provider draws them: the artwork

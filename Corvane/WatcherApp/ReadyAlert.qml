@@ -21,8 +21,15 @@ Sheet {
         dismiss();
     }
     onCancelRequested: dismiss()
+    // Read out with the alert's name as it opens.
+    description: Store.notificationMessage
+    // Focus on the default button, which Return presses, so that a screen
+    // reader reads the alert and where the user is; Escape stays "Not now".
+    onOpened: openSettingsButton.forceActiveFocus(Qt.TabFocusReason)
 
-    contentItem: ColumnLayout {
+    // The sheet is built when first wanted, so its content may as well be
+    // built with it rather than deferred.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 12
 
         Label {
@@ -55,6 +62,7 @@ Sheet {
                 onClicked: alert.cancelRequested()
             }
             TextButton {
+                id: openSettingsButton
                 objectName: "openSettingsButton"
                 kind: "prominent"
                 text: "Open Notification Settings"

@@ -40,6 +40,9 @@ Sheet {
         draftInterval = Store.interval;
         form.contentItem.contentY = 0;
     }
+    // The first field takes the focus, so that a screen reader says where
+    // the user is, and Return saves.
+    onOpened: scopeField.forceActiveFocus(Qt.TabFocusReason)
 
     component SectionHeader: Label {
         textFormat: Text.PlainText

@@ -15,6 +15,8 @@ Popup {
     property bool shown: false
     // What a screen reader calls the sheet: its heading.
     property string title
+    // What a screen reader says of the sheet after its name, if anything.
+    property string description
     // Where the keyboard focus goes on closing when what had it on opening
     // is gone.
     property Item home: null
@@ -79,6 +81,11 @@ Popup {
         target: sheet.contentItem ? sheet.contentItem.parent : null
         property: "Accessible.name"
         value: sheet.title
+    }
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.description"
+        value: sheet.description
     }
 
     FocusReturn {
