@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <sys/socket.h>
 
@@ -432,6 +433,8 @@ private slots:
     void settingsSheetFitsOrScrolls();
     void intervalChoiceUnderTheKeyboardIsReadable();
     void swatchFocusLooksUnlikeItsSelection();
+    void focusRingShowsOnEveryKindOfButton_data();
+    void focusRingShowsOnEveryKindOfButton();
     void switchEdgeStandsOutFromItsCard();
     void assistiveTechnologyHearsEnabledAndChecked();
     void sheetsAreNamedDialogs_data();
@@ -2518,6 +2521,68 @@ void TestWindow::swatchFocusLooksUnlikeItsSelection()
             QVERIFY2(contrast(plain.pixelColor(at), capsule) < 1.2,
                      qPrintable(palette.name() + u": beside the selection "_s + plain.pixelColor(at).name()));
         }
+    }
+}
+
+void TestWindow::focusRingShowsOnEveryKindOfButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("filled: a card's main button") << u"actionButton"_s;
+    QTest::newRow("bordered: Enable alerts") << u"alertsButton"_s;
+    QTest::newRow("borderless: the order") << u"sortButton"_s;
+    QTest::newRow("icon: settings") << u"settingsButton"_s;
+    QTest::newRow("bare: a card's number") << u"numberLink"_s;
+    QTest::newRow("round: a card's copy button") << u"copyButton"_s;
+    QTest::newRow("on a disc: another nudge") << u"shuffleButton"_s;
+}
+
+// Keyboard focus on a button draws a ring that stands out from what was
+// there before by at least 3 : 1, all the way round, in every palette: on a
+// button filled with the theme's colour as on a bare one.
+void TestWindow::focusRingShowsOnEveryKindOfButton()
+{
+    QFETCH(QString, button);
+
+    Session session;
+    session.gh().setRules(rules({{.number = 1}}));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid() && !session.store->refreshing(), patience);
+    QQuickItem *control = session.arrived(button);
+    QVERIFY(control);
+    QVERIFY(control->isEnabled());
+    QQuickItem *elsewhere = session.find(u"refreshButton"_s);
+    QVERIFY(elsewhere && elsewhere != control);
+
+    for (const Palette &palette : everyPalette()) {
+        session.theme->setChoice(palette.choice);
+        session.theme->setDark(palette.dark);
+        // Focus elsewhere, given by the mouse, which shows no ring.
+        elsewhere->forceActiveFocus(Qt::MouseFocusReason);
+        session.settle();
+        const QImage plain = window->grabWindow();
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(control->property("visualFocus").toBool());
+        session.settle();
+        const QImage focused = window->grabWindow();
+        if (palette.choice == u"green"_s)
+            session.screenshot(u"focus-"_s + button + (palette.dark ? u"-dark"_s : u"-light"_s));
+
+        const QRect around = sceneBox(control).toAlignedRect().adjusted(-6, -6, 6, 6) & plain.rect();
+        int ringPixels = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            for (int x = around.left(); x <= around.right(); ++x) {
+                if (contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0)
+                    ++ringPixels;
+            }
+        }
+        // A line of one pixel round the largest ellipse inside the button.
+        const int perimeter = int(std::numbers::pi / 2 * (control->width() + control->height()));
+        QVERIFY2(ringPixels >= perimeter,
+                 qPrintable(palette.name()
+                            + u": focus changes %1 pixels around a %2×%3 button"_s.arg(ringPixels)
+                                  .arg(control->width())
+                                  .arg(control->height())));
     }
 }
 

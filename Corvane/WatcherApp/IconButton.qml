@@ -23,9 +23,13 @@ PlainButton {
         }
     }
     background: Rectangle {
+        id: box
         radius: 6
         color: control.hovered && control.enabled ? Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g, Theme.secondaryText.b, 0.12) : "transparent"
-        border.width: control.visualFocus ? 2 : 0
-        border.color: Theme.accent
+
+        FocusRing {
+            shape: box
+            visible: control.visualFocus
+        }
     }
 }

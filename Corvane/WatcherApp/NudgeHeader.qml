@@ -68,13 +68,17 @@ Rectangle {
                     onClicked: nudgeHeader.deck.nextNudge()
                     contentItem: Item {
                         Rectangle {
+                            id: shuffleDisc
                             anchors.centerIn: parent
                             width: 20
                             height: 20
                             radius: 10
                             color: Theme.softFill
-                            border.width: shuffle.visualFocus ? 1 : 0
-                            border.color: Theme.accent
+
+                            FocusRing {
+                                shape: shuffleDisc
+                                visible: shuffle.visualFocus
+                            }
                         }
                         SymbolIcon {
                             anchors.centerIn: parent

@@ -115,10 +115,14 @@ Rectangle {
                     }
                 }
                 background: Rectangle {
+                    id: numberBox
                     radius: 4
                     color: "transparent"
-                    border.width: numberLink.visualFocus ? 2 : 0
-                    border.color: Theme.accent
+
+                    FocusRing {
+                        shape: numberBox
+                        visible: numberLink.visualFocus
+                    }
                 }
             }
         }
@@ -240,14 +244,18 @@ Rectangle {
                 }
 
                 background: Rectangle {
+                    id: copyCircle
                     radius: width / 2
                     color: card.copied ? Theme.softFill : "transparent"
-                    border.width: copyButton.visualFocus ? 2 : 0
-                    border.color: Theme.accent
                     Behavior on color {
                         ColorAnimation {
                             duration: 200
                         }
+                    }
+
+                    FocusRing {
+                        shape: copyCircle
+                        visible: copyButton.visualFocus
                     }
                 }
                 contentItem: Item {

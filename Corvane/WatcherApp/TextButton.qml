@@ -57,6 +57,7 @@ PlainButton {
     }
 
     background: Rectangle {
+        id: box
         implicitHeight: control.framed ? (control.small ? 20 : 26) : 0
         radius: control.small ? 5 : 6
         visible: control.framed || control.visualFocus
@@ -66,7 +67,12 @@ PlainButton {
                  ? (control.pressed ? Theme.softFill : control.hovered && control.enabled ? Qt.rgba(Theme.softFill.r, Theme.softFill.g, Theme.softFill.b, 0.6) : Theme.card)
                  : "transparent"
         opacity: control.enabled || control.kind !== "prominent" ? 1 : 0.5
-        border.width: control.visualFocus ? 2 : (control.kind === "standard" ? 1 : 0)
-        border.color: control.visualFocus ? Theme.accent : Theme.border
+        border.width: control.kind === "standard" ? 1 : 0
+        border.color: Theme.border
+
+        FocusRing {
+            shape: box
+            visible: control.visualFocus
+        }
     }
 }

@@ -39,6 +39,7 @@ Rectangle {
 
                 contentItem: Item {
                     Rectangle {
+                        id: disc
                         anchors.centerIn: parent
                         width: 18
                         height: 18
@@ -50,15 +51,9 @@ Rectangle {
                     // Keyboard focus is a bold ring around the swatch, where
                     // the selection is a tinted disc inside it: the two never
                     // look alike.
-                    Rectangle {
-                        anchors.centerIn: parent
-                        width: 22
-                        height: 22
-                        radius: 11
+                    FocusRing {
+                        shape: disc
                         visible: swatch.visualFocus
-                        color: "transparent"
-                        border.width: 2
-                        border.color: Theme.accent
                     }
                     Text {
                         anchors.centerIn: parent

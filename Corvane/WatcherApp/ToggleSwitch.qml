@@ -8,7 +8,10 @@ import Tovrin
 Switch {
     id: control
 
-    indicator: Rectangle {
+    // Built with its switch rather than deferred: the focus ring follows
+    // the track by its id, and the switch shows at once with its sheet.
+    indicator: Rectangle { // qmllint disable deferred-property-id
+        id: track
         implicitWidth: 40
         implicitHeight: 22
         x: control.leftPadding + (control.availableWidth - width) / 2
@@ -18,15 +21,9 @@ Switch {
         border.width: 1
         border.color: control.checked ? Theme.accent : Theme.secondaryText
 
-        // Keyboard focus rings the track, as it does a swatch.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
+        FocusRing {
+            shape: track
             visible: control.visualFocus
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.accent
         }
 
         Rectangle {
