@@ -394,6 +394,7 @@ private slots:
     void repositoryShortenedOnlyWhenShort();
     void copyButtonsLineUp();
     void tabRevealsWhatItFocuses();
+    void tabFollowsTheCardsAfterScrolling();
     void pageKeysScrollTheList();
     void smallestWindowHoldsItsFooter();
     void themePickerRecoloursEverythingAndPersists();
@@ -1054,6 +1055,65 @@ void TestWindow::tabRevealsWhatItFocuses()
         reachedLastCard = lastCard->isAncestorOf(focused);
     }
     QVERIFY(reachedLastCard);
+}
+
+// Cards are built as they scroll into view, yet Tab and Shift+Tab go
+// through them in the order they are shown, after the list has been
+// scrolled to its end and back.
+void TestWindow::tabFollowsTheCardsAfterScrolling()
+{
+    Session session;
+    QList<Pull> pulls;
+    for (int number = 1; number <= 12; ++number)
+        pulls.append(Pull{.number = number});
+    session.gh().setRules(rules(pulls));
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    window->resize(730, 560);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY_WITH_TIMEOUT(session.cards().size() >= 3, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
+    session.settle();
+    QQuickItem *list = session.find(u"cards"_s);
+    // A page at a time, so that the cards above are built anew one by one
+    // on the way back.
+    for (const auto &[key, end] : {std::pair{Qt::Key_PageDown, "atYEnd"}, std::pair{Qt::Key_PageUp, "atYBeginning"}}) {
+        for (int page = 0; page < 10 && !list->property(end).toBool(); ++page) {
+            QTest::keyClick(window, key);
+            session.settle();
+        }
+        QVERIFY(list->property(end).toBool());
+    }
+    session.settle();
+
+    // The number of the card that holds the focus, 0 outside the cards.
+    const auto focusedCard = [&session, window] {
+        QQuickItem *focused = window->activeFocusItem();
+        for (QQuickItem *card : session.cards()) {
+            if (focused && card->isAncestorOf(focused))
+                return card->property("number").toInt();
+        }
+        return 0;
+    };
+    // The cards Tab or Shift+Tab visits, up to `cards` of them.
+    const auto walk = [&](Qt::Key key, qsizetype cards) {
+        QList<int> visited;
+        for (int press = 0; press < 120 && visited.size() < cards; ++press) {
+            QTest::keyClick(window, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            session.settle();
+            const int card = focusedCard();
+            if (card != 0 && (visited.isEmpty() || visited.back() != card))
+                visited.append(card);
+        }
+        return visited;
+    };
+    QList<int> shown;
+    for (const WatchedPR &pr : session.store->pullRequests())
+        shown.append(int(pr.number));
+    QCOMPARE(walk(Qt::Key_Tab, shown.size()), shown);
+    // Back from the last card, which Tab left focused.
+    std::reverse(shown.begin(), shown.end());
+    QCOMPARE(walk(Qt::Key_Backtab, shown.size() - 1), shown.mid(1));
 }
 
 // Page Down and Up move the list by about its height, End and Home to its

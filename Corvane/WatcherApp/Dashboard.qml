@@ -210,6 +210,25 @@ Rectangle {
                 actionWidth: dashboard.actionWidth
                 focusHome: dashboard
                 onLinkCopied: dashboard.confirmCopy(card.url)
+                Component.onCompleted: Qt.callLater(cards.orderForTab)
+                onIndexChanged: Qt.callLater(cards.orderForTab)
+            }
+
+            // Tab follows the order of the list's children, and the list
+            // adds each card it builds as the last of them: scrolled down and
+            // back up, Tab would visit the cards in the order they were
+            // built. They are put back in the order they are shown, between
+            // the header and the footer.
+            function orderForTab() {
+                let previous = headerItem;
+                for (let i = 0; i < count; ++i) {
+                    const card = itemAtIndex(i);
+                    if (!card)
+                        continue;
+                    TabOrder.placeAfter(card, previous);
+                    previous = card;
+                }
+                TabOrder.placeAfter(footerItem, previous);
             }
 
             header: Item {

@@ -33,6 +33,8 @@ Rectangle {
     property int copyAnimation: 0
     // Takes the keyboard focus when the menu closes and what had it is gone.
     property Item focusHome: null
+    // The card's place in its list.
+    required property int index
 
     readonly property color tint: Theme.badges[state] ?? Theme.secondaryText
     readonly property string copyTip: copied ? "Link copied" : (previewURL !== "" ? "Copy preview link" : "Copy PR link")
@@ -88,6 +90,8 @@ Rectangle {
             }
             PlainButton {
                 id: numberLink
+                Keys.onTabPressed: event => event.accepted = card.leaves(true)
+                Keys.onBacktabPressed: event => event.accepted = card.leaves(false)
                 objectName: "numberLink"
                 tip: "Open pull request on GitHub"
                 enabled: !Store.demo
@@ -221,6 +225,8 @@ Rectangle {
 
             PlainButton {
                 id: copyButton
+                Keys.onTabPressed: event => event.accepted = card.leaves(true)
+                Keys.onBacktabPressed: event => event.accepted = card.leaves(false)
                 objectName: "copyButton"
                 tip: card.copyTip
                 enabled: !Store.demo
@@ -332,6 +338,8 @@ Rectangle {
 
                 CardActionButton {
                     id: actionButton
+                    Keys.onTabPressed: event => event.accepted = card.leaves(true)
+                    Keys.onBacktabPressed: event => event.accepted = card.leaves(false)
                     objectName: "actionButton"
                     anchors.fill: parent
                     text: card.actionTitle
@@ -385,6 +393,44 @@ Rectangle {
         }
     }
 
+    // Whether `item` lies in this card.
+    function holds(item: Item): bool {
+        for (let at = item; at; at = at.parent) {
+            if (at === card)
+                return true;
+        }
+        return false;
+    }
+
+    // Focus on the card's first control, or its last.
+    function focusEdge(first: bool) {
+        let edge = card.nextItemInFocusChain(true);
+        if (!first) {
+            for (let next = edge; next && card.holds(next) && next !== card; next = next.nextItemInFocusChain(true))
+                edge = next;
+        }
+        if (edge && card.holds(edge))
+            edge.forceActiveFocus(first ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+
+    // The card beside this one in the list may not be built yet, and Tab
+    // would pass it by: past the edge of the card, the neighbour is built
+    // and takes the focus. Past either end of the list Tab goes on as usual.
+    // Each control asks, as a control handles Tab itself before its card
+    // sees it.
+    function leaves(forward: bool): bool {
+        const focused = card.Window.activeFocusItem;
+        const list = card.ListView.view;
+        const next = forward ? card.index + 1 : card.index - 1;
+        if (!list || !focused || card.holds(focused.nextItemInFocusChain(forward)) || next < 0 || next >= list.count)
+            return false;
+        list.positionViewAtIndex(next, ListView.Contain);
+        const neighbour = list.itemAtIndex(next) as PRCard;
+        if (!neighbour)
+            return false;
+        neighbour.focusEdge(forward);
+        return true;
+    }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             card.showMenu(18, 18);

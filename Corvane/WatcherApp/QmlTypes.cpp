@@ -144,4 +144,10 @@ QString Format::shortTime(const QDateTime &date)
     return QLocale().toString(date.toLocalTime().time(), pattern);
 }
 
+void TabOrder::placeAfter(QQuickItem *item, QQuickItem *previous)
+{
+    if (item && previous && item != previous && item->parentItem() == previous->parentItem())
+        item->stackAfter(previous);
+}
+
 } // namespace WatcherApp

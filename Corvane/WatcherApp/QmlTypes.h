@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 
@@ -52,6 +53,21 @@ public:
     Q_INVOKABLE static QString fullDateTime(const QDateTime &date);
     // The time of day only, in the locale's short form.
     Q_INVOKABLE static QString shortTime(const QDateTime &date);
+};
+
+// Tab moves through an item's children in their order, and a list view adds
+// each card it builds as the last of them, wherever the card is shown.
+class TabOrder : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // Puts `item` just after `previous`, one of its siblings, in that order.
+    Q_INVOKABLE static void placeAfter(QQuickItem *item, QQuickItem *previous);
 };
 
 // The types the views name that live outside this module, as the QML
