@@ -38,12 +38,14 @@ CheckPage CheckPage::fromJson(const QByteArray &bytes)
 
 QList<CheckPage> CheckPage::pagesFromJson(const QByteArray &bytes)
 {
-    const QList<QJsonValue> values = Json::parseSequence(bytes);
-    if (values.size() == 1 && values.front().isArray())
-        return Json::Decoder<QList<CheckPage>>::from(values.front());
+    // Each page is decoded as it is parsed: holding every parsed page until
+    // the last would cost many times the reply.
     QList<CheckPage> pages;
-    pages.reserve(values.size());
-    for (const QJsonValue &value : values)
-        pages.append(Json::Decoder<CheckPage>::from(value));
+    Json::parseSequence(bytes, [&pages](const QJsonValue &value, bool only) {
+        if (only && value.isArray())
+            pages = Json::Decoder<QList<CheckPage>>::from(value);
+        else
+            pages.append(Json::Decoder<CheckPage>::from(value));
+    });
     return pages;
 }

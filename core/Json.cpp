@@ -15,6 +15,44 @@ namespace {
     throw DecodingError(DecodingError::Kind::Corrupted);
 }
 
+// Counts the objects and arrays as the parser reads them (a bracket inside a
+// string opens nothing) and stops at the first one past the limit. Beyond a
+// point where the parser would stop, the count may differ, but such text is
+// refused either way.
+bool withinContainerLimit(QByteArrayView text)
+{
+    qsizetype containers = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '{' || c == '[') && ++containers > containerLimit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Parses text whose containers have been counted.
+QJsonValue parseCounted(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        mismatch();
+    if (document.isObject())
+        return document.object();
+    if (document.isArray())
+        return document.array();
+    mismatch();
+}
+
 } // namespace
 
 Object::Object(const QJsonValue &value)
@@ -63,28 +101,26 @@ qint64 Decoder<qint64>::from(const QJsonValue &value)
 
 QJsonValue parse(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    if (!withinContainerLimit(bytes))
         mismatch();
-    if (document.isObject())
-        return document.object();
-    if (document.isArray())
-        return document.array();
-    mismatch();
+    return parseCounted(bytes);
 }
 
-QList<QJsonValue> parseSequence(const QByteArray &bytes)
+void parseSequence(const QByteArray &bytes, const std::function<void(const QJsonValue &value, bool only)> &take)
 {
+    if (!withinContainerLimit(bytes))
+        mismatch();
     const auto isWhiteSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    QList<QJsonValue> values;
-    qsizetype i = 0;
     const qsizetype size = bytes.size();
-    while (true) {
+    qsizetype i = 0;
+    const auto skipWhiteSpace = [&] {
         while (i < size && isWhiteSpace(bytes[i]))
             ++i;
-        if (i == size)
-            break;
+    };
+    bool any = false;
+    std::optional<DecodingError> refused;
+    skipWhiteSpace();
+    while (i < size) {
         if (bytes[i] != '{' && bytes[i] != '[')
             mismatch();
         // Find where this value ends; the parser checks everything in between.
@@ -109,11 +145,22 @@ QList<QJsonValue> parseSequence(const QByteArray &bytes)
         }
         if (!closed)
             mismatch();
-        values.append(parse(bytes.sliced(start, i - start)));
+        const QJsonValue value = parseCounted(bytes.sliced(start, i - start));
+        skipWhiteSpace();
+        const bool only = !any && i == size;
+        any = true;
+        if (refused)
+            continue;
+        try {
+            take(value, only);
+        } catch (const DecodingError &error) {
+            refused = error;
+        }
     }
-    if (values.isEmpty())
+    if (!any)
         mismatch();
-    return values;
+    if (refused)
+        throw *refused;
 }
 
 } // namespace Json

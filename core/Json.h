@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // A small strict reader over QJsonDocument. Every record decodes through it, so
@@ -96,14 +97,27 @@ struct Decoder<QList<T>> {
     }
 };
 
+// Qt's parser spends a hundred bytes and more on each object or array, so
+// text of little else (`{}{}{}…`, or an array of a million `[0]`) would grow
+// some fifty-fold, to gigabytes within gh's 64 MiB of output. No real reply
+// comes near this many: a search page holds 25 items of about a dozen each,
+// check runs come 100 to a page at about a dozen each, and a pull request's
+// view holds up to twenty for each comment, so even ten thousand comments
+// fit. Text holding more is a format error, found by a count before anything
+// is parsed.
+inline constexpr qsizetype containerLimit = 250'000;
+
 // Parses one whole JSON document (an object or an array). Broken or empty
 // input is a format error.
 [[nodiscard]] QJsonValue parse(const QByteArray &bytes);
 
 // Parses JSON objects or arrays written back to back, white space allowed
-// between them, as `gh api --paginate` prints its pages. No value at all, or
-// anything else between or after them, is a format error.
-[[nodiscard]] QList<QJsonValue> parseSequence(const QByteArray &bytes);
+// between them, as `gh api --paginate` prints its pages, and hands each to
+// `take` as soon as it is read, with whether it is the only one, so that one
+// parsed value is held at a time. No value at all, or anything else between or
+// after them, is a format error; it wins over a DecodingError that `take`
+// threw for an earlier value, as it would if everything were parsed first.
+void parseSequence(const QByteArray &bytes, const std::function<void(const QJsonValue &value, bool only)> &take);
 
 template<typename T>
 [[nodiscard]] T decode(const QByteArray &bytes)

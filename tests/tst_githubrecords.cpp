@@ -281,6 +281,8 @@ void TestGitHubRecords::pageStream_data()
     QTest::newRow("nothing") << QByteArray() << QList<int>();
     QTest::newRow("trailing junk") << one + "x" << QList<int>();
     QTest::newRow("array then page") << "[]" + one << QList<int>();
+    // Broken text is what is reported, even after a page that is not one.
+    QTest::newRow("page without runs, then junk") << R"({"total_count":0})" + one + "x" << QList<int>();
 }
 
 void TestGitHubRecords::pageStream()

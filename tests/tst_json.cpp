@@ -1,7 +1,8 @@
 // The strict reader every record decodes through, on its own: what counts as
 // missing, what counts as the wrong type, how whole documents and gh's page
-// streams are read, and the two texts a failed decoding shows. The record
-// tests rely on these rules and only list which keys each record requires.
+// streams are read, how many objects and arrays they may hold, and the two
+// texts a failed decoding shows. The record tests rely on these rules and
+// only list which keys each record requires.
 #include "DecodingError.h"
 #include "Json.h"
 #include "support/DecodingOutcome.h"
@@ -128,6 +129,10 @@ private slots:
     void documents();
     void pageStreams_data();
     void pageStreams();
+    void refusalsInAPageStream_data();
+    void refusalsInAPageStream();
+    void containerLimit_data();
+    void containerLimit();
     void errorTexts_data();
     void errorTexts();
 };
@@ -340,11 +345,101 @@ void TestJson::pageStreams()
     QFETCH(QList<int>, sizes);
     try {
         QList<int> found;
-        for (const QJsonValue &value : Json::parseSequence(bytes))
+        QList<bool> only;
+        Json::parseSequence(bytes, [&](const QJsonValue &value, bool alone) {
             found.append(int(value.isArray() ? value.toArray().size() : value.toObject().size()));
+            only.append(alone);
+        });
         QCOMPARE(found, sizes);
+        QCOMPARE(only, QList<bool>(sizes.size(), sizes.size() == 1));
     } catch (const DecodingError &error) {
         QVERIFY2(sizes.isEmpty(), "a good stream was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestJson::refusalsInAPageStream_data()
+{
+    // Once the caller refuses a value it is handed no more, but the rest of
+    // the stream is still read, and broken text anywhere is what is reported.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("taken"); // values handed over
+
+    const QByteArray good = R"({"name":"a"})";
+    const QByteArray refused = "{}";
+    QTest::newRow("all taken") << good + good << Outcome::Decodes << 2;
+    QTest::newRow("refused first") << refused + good << Outcome::Missing << 1;
+    QTest::newRow("refused last") << good + refused << Outcome::Missing << 2;
+    QTest::newRow("refused, then broken") << refused + good + "x" << Outcome::Corrupted << 1;
+    QTest::newRow("refused, then unfinished") << refused + R"({"name":)" << Outcome::Corrupted << 1;
+}
+
+void TestJson::refusalsInAPageStream()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Outcome, outcome);
+    int taken = 0;
+    try {
+        Json::parseSequence(bytes, [&taken](const QJsonValue &value, bool) {
+            ++taken;
+            (void)Json::Decoder<Named>::from(value);
+        });
+        QCOMPARE(outcome, Outcome::Decodes);
+    } catch (const DecodingError &error) {
+        QCOMPARE(outcomeOf(error.kind()), outcome);
+    }
+    QTEST(taken, "taken");
+}
+
+void TestJson::containerLimit_data()
+{
+    // Objects and arrays cost the parser far more than the text that writes
+    // them, so text holding more than any real reply is refused before it is
+    // parsed, whether one document or a stream of pages, and however the
+    // containers are spread or nested. Brackets inside strings are text.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<bool>("readable");
+
+    constexpr qsizetype limit = Json::containerLimit;
+    // An array holding `count` copies of `element`.
+    const auto array = [](const QByteArray &element, qsizetype count) {
+        return "[" + (element + ",").repeated(count - 1) + element + "]";
+    };
+    const QByteArray brackets(limit + 1, '[');
+
+    QTest::newRow("empty arrays in an array, at the limit") << array("[]", limit - 1) << false << true;
+    QTest::newRow("empty arrays in an array, one over") << array("[]", limit) << false << false;
+    QTest::newRow("empty objects in an object, one over")
+        << R"({"a":)" + array("{}", limit - 1) + "}" << false << false;
+    QTest::newRow("objects holding a number, one over") << array(R"({"a":0})", limit) << false << false;
+    QTest::newRow("brackets inside a string") << R"({"name":")" + brackets + R"("})" << false << true;
+    QTest::newRow("brackets after an escaped quote") << R"({"name":"\")" + brackets + R"("})" << false << true;
+    QTest::newRow("arrays after a string that ends in a backslash")
+        << R"([" \\",)" + array("[]", limit) + "]" << false << false;
+    QTest::newRow("pages at the limit") << QByteArray("{}").repeated(limit) << true << true;
+    QTest::newRow("pages, one over") << QByteArray("{}").repeated(limit + 1) << true << false;
+    QTest::newRow("pages of empty arrays, one over") << QByteArray("[] ").repeated(limit + 1) << true << false;
+    QTest::newRow("two pages, over the limit together")
+        << array("[]", limit / 2) + "\n" + array("[]", limit / 2) << true << false;
+    QTest::newRow("one array of pages, one over") << array("{}", limit) << true << false;
+    QTest::newRow("brackets inside a string of a page") << R"({"name":")" + brackets + R"("}{})" << true << true;
+}
+
+void TestJson::containerLimit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, stream);
+    QFETCH(bool, readable);
+    try {
+        if (stream)
+            Json::parseSequence(bytes, [](const QJsonValue &, bool) {});
+        else
+            (void)Json::parse(bytes);
+        QVERIFY2(readable, "text holding more objects and arrays than the limit was read");
+    } catch (const DecodingError &error) {
+        QVERIFY2(!readable, "text within the limit was refused");
         QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
     }
 }
