@@ -372,7 +372,7 @@ QCoro::Task<SearchPage> GitHubClient::discover(WatcherSettings settings) const
         u"-f"_s,
         u"order=desc"_s,
         u"-f"_s,
-        u"per_page=25"_s,
+        u"per_page=%1"_s.arg(searchPageSize),
     };
     const QByteArray reply = co_await run(arguments, executable(), runTimeLimit);
     auto decoding = offMainThread([reply] { return SearchPage::fromJson(reply); });

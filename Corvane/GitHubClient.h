@@ -45,6 +45,9 @@ public:
     [[nodiscard]] QCoro::Task<QByteArray> run(QStringList arguments, std::optional<QString> executablePath,
                                               std::chrono::milliseconds timeout) const;
 
+    // How many pull requests a search asks for; the store takes no more,
+    // whatever a reply holds.
+    static constexpr qsizetype searchPageSize = 25;
     // One search page: the newest 25 open pull requests labelled for previews.
     [[nodiscard]] QCoro::Task<SearchPage> discover(WatcherSettings settings) const;
 

@@ -70,6 +70,8 @@ private slots:
     void publishesWithNotices_data();
     void publishesWithNotices();
     void inspectsThreeAtATime();
+    void takesOneSearchPage_data();
+    void takesOneSearchPage();
     void discardsWhenSettingsChangeMidPass();
     void discoveryFailureWithoutManualLinks();
     void discoveryFailureWithManualLinks();
@@ -279,6 +281,51 @@ void TestAppStore::inspectsThreeAtATime()
     runTask(store->refresh());
     QCOMPARE(store->pullRequests().size(), 7);
     QCOMPARE(home.gh().maxRunning(), 3);
+}
+
+void TestAppStore::takesOneSearchPage_data()
+{
+    // The search asks for 25; a reply with more is cut to its first 25, and
+    // a hand-added link among the rest is still checked as added by hand.
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("manual"); // a hand-added pull request; 0: none
+    QTest::addColumn<QList<qint64>>("watched");
+
+    QList<qint64> page;
+    for (qint64 number = 1; number <= 25; ++number)
+        page.append(number);
+    QTest::newRow("a full page") << 25 << 0 << page;
+    QTest::newRow("one more") << 26 << 0 << page;
+    QTest::newRow("sixty") << 60 << 0 << page;
+    QTest::newRow("hand-added link past the page") << 30 << 28 << page + QList<qint64>{28};
+}
+
+void TestAppStore::takesOneSearchPage()
+{
+    QFETCH(int, found);
+    QFETCH(int, manual);
+    QFETCH(QList<qint64>, watched);
+    Home home;
+    if (manual > 0)
+        home.preferences().setValue(u"manual-pr-urls"_s, QStringList{prURL(manual)});
+    QList<Pull> pulls;
+    for (int number = 1; number <= found; ++number)
+        pulls.append(Pull{.number = number});
+    home.github().search(pulls).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+
+    QList<qint64> shown = numbers(*store);
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown, watched);
+    QList<qint64> viewed;
+    for (const QStringList &arguments : home.gh().argumentLists()) {
+        if (arguments.startsWith(u"pr"_s))
+            viewed.append(arguments.at(2).section(u'/', -1).toLongLong());
+    }
+    std::sort(viewed.begin(), viewed.end());
+    QCOMPARE(viewed, watched);
+    QCOMPARE(home.notifications->sent.size(), watched.size());
 }
 
 void TestAppStore::discardsWhenSettingsChangeMidPass()

@@ -263,8 +263,10 @@ QCoro::Task<> AppStore::refresh()
     QString discoveryNote;
     QSet<QString> discovered;
     if (page) {
-        items = page->items;
-        for (const SearchPage::Item &item : page->items) {
+        // Only what the search asked for: a reply with more items would have
+        // every one of them inspected and alerted on.
+        items = page->items.first(std::min(page->items.size(), GitHubClient::searchPageSize));
+        for (const SearchPage::Item &item : items) {
             if (const auto link = SafeLink::canonicalPR(item.html_url))
                 discovered.insert(*link);
         }
