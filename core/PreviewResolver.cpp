@@ -123,7 +123,8 @@ Outcome decide(const PRDetail &detail, const QList<CheckRun> &checks, const Watc
                 buildAddress, std::nullopt};
     if (!run.conclusion || run.conclusion->toLower() != "success"_L1)
         return {PreviewState::failed,
-                u"The preview check finished with %1."_s.arg(run.conclusion.value_or(u"an unknown result"_s)),
+                u"The preview check finished with %1."_s.arg(
+                    WatchedPR::capped(run.conclusion.value_or(u"an unknown result"_s))),
                 u"View failed build"_s, buildAddress, std::nullopt};
 
     // The run belongs to the head commit, so a link in its own output needs
@@ -144,10 +145,10 @@ WatchedPR resolve(const PRDetail &detail, const QList<CheckRun> &checks, const W
 {
     Outcome outcome = decide(detail, checks, settings, deployedBranches);
     return {
-        .title = WatchedPR::cappedTitle(detail.title),
+        .title = WatchedPR::capped(detail.title),
         .url = detail.url,
         .number = detail.number,
-        .repository = SafeLink::repository(detail.url).value_or(u"GitHub"_s),
+        .repository = WatchedPR::capped(SafeLink::repository(detail.url).value_or(u"GitHub"_s)),
         .headSHA = detail.headRefOid,
         .state = outcome.state,
         .explanation = std::move(outcome.explanation),

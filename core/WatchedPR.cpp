@@ -53,14 +53,14 @@ qint64 sortKey(const std::optional<QDateTime> &date, qint64 whenAbsent)
 
 } // namespace
 
-QString WatchedPR::cappedTitle(const QString &title)
+QString WatchedPR::capped(const QString &text)
 {
-    if (title.size() <= titleLimit)
-        return title;
-    qsizetype kept = titleLimit - 1; // room for the ellipsis
-    if (title.at(kept - 1).isHighSurrogate())
+    if (text.size() <= textLimit)
+        return text;
+    qsizetype kept = textLimit - 1; // room for the ellipsis
+    if (text.at(kept - 1).isHighSurrogate())
         --kept;
-    return title.first(kept) + u'…';
+    return text.first(kept) + u'…';
 }
 
 QString WatchedPR::notificationKey() const

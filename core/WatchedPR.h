@@ -30,13 +30,16 @@ struct WatchedPR {
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> updatedAt;
 
-    // GitHub's own limit on a title. Every producer caps what it puts in
-    // `title` (cappedTitle), so no reply, however long its title, can make
-    // the views stall laying it out or the alert carry it whole.
-    static constexpr qsizetype titleLimit = 256;
-    // `title` when it fits; otherwise its start and "…", titleLimit UTF-16
+    // GitHub's own limit on a title, and beyond any repository (an owner of
+    // at most 39 characters and a name of at most 100) or check conclusion (a
+    // short word). Every producer caps the text of a reply that it puts in
+    // `title` or `repository` or quotes in `explanation` (capped), so no
+    // reply, however long its texts, can make the views stall laying them out
+    // or the alert carry them whole.
+    static constexpr qsizetype textLimit = 256;
+    // `text` when it fits; otherwise its start and "…", textLimit UTF-16
     // units in all at most, never ending in half a surrogate pair.
-    [[nodiscard]] static QString cappedTitle(const QString &title);
+    [[nodiscard]] static QString capped(const QString &text);
 
     [[nodiscard]] const QString &id() const { return url; }
     // One alert is allowed per key: a new commit earns a new one.

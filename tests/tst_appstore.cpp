@@ -85,6 +85,8 @@ private slots:
     void announcesOncePerCommitAcrossRestarts();
     void longTitlesAreCapped_data();
     void longTitlesAreCapped();
+    void longRepositoryIsCapped_data();
+    void longRepositoryIsCapped();
     void endingBeforeTheDesktopIsReadyRecordsNothing();
     void rollsBackWhenPostingFails();
     void ledgerIsReplacedWholeAndPrivate_data();
@@ -662,6 +664,50 @@ void TestAppStore::longTitlesAreCapped()
         QCOMPARE(home.notifications->sent.size(), 1);
         QCOMPARE(home.notifications->sent.front().body, u"octo/app #1: "_s + capped);
     }
+}
+
+void TestAppStore::longRepositoryIsCapped_data()
+{
+    QTest::addColumn<bool>("inspected"); // or the inspection failed
+
+    QTest::newRow("inspected") << true;
+    QTest::newRow("inspection failed") << false;
+}
+
+void TestAppStore::longRepositoryIsCapped()
+{
+    QFETCH(bool, inspected);
+    Home home;
+    const QString owner(4000, u'o'); // GitHub's owners have 39 characters at most
+    const QString url = u"https://"_s + FixedValues::gitHubWebHost + u"/"_s + owner + u"/app/pull/1"_s;
+    const QString sha = shaFor(1);
+    const QJsonObject page =
+        GhReplies::searchPage({GhReplies::searchItem({.title = u"Pull 1"_s, .url = url, .number = 1})});
+    QJsonArray rules{QJsonObject{{u"args_contains"_s, u"search/issues"_s}, {u"stdout"_s, GhReplies::text(page)}}};
+    if (inspected) {
+        const QJsonObject view = GhReplies::prView({.title = u"Pull 1"_s, .url = url, .number = 1, .headRefOid = sha});
+        const QJsonObject run =
+            GhReplies::checkRun({.name = checkName,
+                                 .headSha = sha,
+                                 .conclusion = u"success"_s,
+                                 .output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(sha))}});
+        rules.append(
+            QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}});
+        rules.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
+                                 {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}});
+    }
+    home.gh().setRules(rules);
+    const auto store = home.store();
+    runTask(store->refresh());
+
+    const QString capped = QString(255, u'o') + u'…';
+    QCOMPARE(store->pullRequests().size(), 1);
+    const WatchedPR &record = store->pullRequests().front();
+    QCOMPARE(record.state.rawValue(), inspected ? u"ready"_s : u"unavailable"_s);
+    QCOMPARE(record.repository, capped);
+    QCOMPARE(home.notifications->sent.size(), inspected ? 1 : 0);
+    if (inspected)
+        QCOMPARE(home.notifications->sent.front().body, capped + u" #1: Pull 1"_s);
 }
 
 void TestAppStore::endingBeforeTheDesktopIsReadyRecordsNothing()

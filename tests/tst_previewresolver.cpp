@@ -22,6 +22,8 @@ private slots:
     void repositoryFallsBackToGitHub();
     void shortHeadIsWholeWhenShort();
     void longTitleIsCapped();
+    void repliedTextsAreCapped_data();
+    void repliedTextsAreCapped();
 };
 
 namespace {
@@ -303,6 +305,51 @@ void TestPreviewResolver::longTitleIsCapped()
     detail.title = QString(1 << 20, u'x');
     const WatchedPR result = PreviewResolver::resolve(detail, {}, WatcherSettings(), {});
     QCOMPARE(result.title, QString(255, u'x') + u'…');
+}
+
+void TestPreviewResolver::repliedTextsAreCapped_data()
+{
+    // A conclusion or a repository no real reply holds is cut as titles are,
+    // so the card's explanation and the alert stay short.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<std::optional<QString>>("conclusion"); // none: no run
+    QTest::addColumn<QString>("repository");
+    QTest::addColumn<QString>("explanation");
+
+    const QString github = u"https://"_s + FixedValues::gitHubWebHost + u"/"_s;
+    const QString huge(8 << 20, u'x');
+    const QString failed = u"The preview check finished with %1."_s;
+    const QString waiting = u"Waiting for “Mark Preview Deployments Success” on the latest commit."_s;
+    const QString longestOwner(39, u'o');
+    const QString longestName(100, u'n');
+
+    QTest::newRow("conclusion of 8 MB") << prURL << std::optional(huge) << u"Octo/App"_s
+                                        << failed.arg(QString(255, u'x') + u'…');
+    QTest::newRow("conclusion at the limit")
+        << prURL << std::optional(QString(256, u'x')) << u"Octo/App"_s << failed.arg(QString(256, u'x'));
+    QTest::newRow("a real conclusion") << prURL << std::optional(u"timed_out"_s) << u"Octo/App"_s
+                                       << failed.arg(u"timed_out"_s);
+    QTest::newRow("owner of 8 MB") << github + huge + u"/App/pull/7"_s << std::optional<QString>()
+                                   << QString(255, u'x') + u'…' << waiting;
+    QTest::newRow("name of 8 MB") << github + u"Octo/"_s + huge + u"/pull/7"_s << std::optional<QString>()
+                                  << u"Octo/"_s + QString(250, u'x') + u'…' << waiting;
+    QTest::newRow("the longest real repository")
+        << github + longestOwner + u"/"_s + longestName + u"/pull/7"_s << std::optional<QString>()
+        << longestOwner + u"/"_s + longestName << waiting;
+}
+
+void TestPreviewResolver::repliedTextsAreCapped()
+{
+    QFETCH(QString, url);
+    QFETCH(std::optional<QString>, conclusion);
+    PRDetail detail = pullRequest();
+    detail.url = url;
+    QList<CheckRun> checks;
+    if (conclusion)
+        checks.append(run({.conclusion = *conclusion}));
+    const WatchedPR result = PreviewResolver::resolve(detail, checks, WatcherSettings(), {});
+    QTEST(result.repository, "repository");
+    QTEST(result.explanation, "explanation");
 }
 
 QTEST_APPLESS_MAIN(TestPreviewResolver)

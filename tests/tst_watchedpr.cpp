@@ -100,8 +100,8 @@ private slots:
     void unknownRawValues_data();
     void unknownRawValues();
     void identity();
-    void cappedTitle_data();
-    void cappedTitle();
+    void cappedText_data();
+    void cappedText();
     void notificationKey_data();
     void notificationKey();
     void order_data();
@@ -187,7 +187,7 @@ void TestWatchedPR::identity()
     QCOMPARE(sameURL.id(), record.id());
 }
 
-void TestWatchedPR::cappedTitle_data()
+void TestWatchedPR::cappedText_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("capped");
@@ -204,12 +204,12 @@ void TestWatchedPR::cappedTitle_data()
     QTest::newRow("1 MB") << QString(1 << 20, u'x') << QString(255, u'x') + u'…';
 }
 
-void TestWatchedPR::cappedTitle()
+void TestWatchedPR::cappedText()
 {
     QFETCH(QString, title);
-    const QString capped = WatchedPR::cappedTitle(title);
+    const QString capped = WatchedPR::capped(title);
     QTEST(capped, "capped");
-    QVERIFY(capped.size() <= WatchedPR::titleLimit);
+    QVERIFY(capped.size() <= WatchedPR::textLimit);
     QVERIFY(capped.isEmpty() || !capped.back().isHighSurrogate());
 }
 

@@ -67,10 +67,10 @@ QString describe(const std::exception &error)
 WatchedPR failedRecord(const SearchPage::Item &item, const QString &explanation)
 {
     return {
-        .title = WatchedPR::cappedTitle(item.title),
+        .title = WatchedPR::capped(item.title),
         .url = item.html_url,
         .number = item.number,
-        .repository = SafeLink::repository(item.html_url).value_or(u"GitHub"_s),
+        .repository = WatchedPR::capped(SafeLink::repository(item.html_url).value_or(u"GitHub"_s)),
         .headSHA = QString(),
         .state = PreviewState::unavailable,
         .explanation = explanation,

@@ -82,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         FUZZ_CHECK(record.actionURL == detail->url);
     }
-    FUZZ_CHECK(record.title == WatchedPR::cappedTitle(detail->title));
-    FUZZ_CHECK(record.title.size() <= WatchedPR::titleLimit);
+    FUZZ_CHECK(record.title == WatchedPR::capped(detail->title));
+    FUZZ_CHECK(record.title.size() <= WatchedPR::textLimit);
+    FUZZ_CHECK(record.repository.size() <= WatchedPR::textLimit);
     FUZZ_CHECK(record.headSHA == head);
 
     FUZZ_CHECK(WatchedPR::fromJson(record.toJson()) == record);

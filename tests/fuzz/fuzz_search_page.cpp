@@ -32,10 +32,10 @@ QByteArray encoded(const SearchPage &page)
 
 bool cappedTitleFits(const QString &title)
 {
-    const QString capped = WatchedPR::cappedTitle(title);
-    if (title.size() <= WatchedPR::titleLimit)
+    const QString capped = WatchedPR::capped(title);
+    if (title.size() <= WatchedPR::textLimit)
         return capped == title;
-    return capped.size() <= WatchedPR::titleLimit && capped.endsWith(u'…') && title.startsWith(capped.chopped(1))
+    return capped.size() <= WatchedPR::textLimit && capped.endsWith(u'…') && title.startsWith(capped.chopped(1))
            && !capped.chopped(1).back().isHighSurrogate();
 }
 
