@@ -15,13 +15,14 @@ namespace {
     throw DecodingError(DecodingError::Kind::Corrupted);
 }
 
-// Counts the objects and arrays as the parser reads them (a bracket inside a
-// string opens nothing) and stops at the first one past the limit. Beyond a
-// point where the parser would stop, the count may differ, but such text is
-// refused either way.
-bool withinContainerLimit(QByteArrayView text)
+// Counts the objects and arrays, and the commas and colons between values,
+// as the parser reads them (inside a string they are text) and stops at the
+// first past its limit. Beyond a point where the parser would stop, the
+// counts may differ, but such text is refused either way.
+bool withinSizeLimits(QByteArrayView text)
 {
     qsizetype containers = 0;
+    qsizetype elements = 0;
     bool inString = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -34,12 +35,14 @@ bool withinContainerLimit(QByteArrayView text)
             inString = true;
         } else if ((c == '{' || c == '[') && ++containers > containerLimit) {
             return false;
+        } else if ((c == ',' || c == ':') && ++elements > elementLimit) {
+            return false;
         }
     }
     return true;
 }
 
-// Parses text whose containers have been counted.
+// Parses text whose size has been counted.
 QJsonValue parseCounted(const QByteArray &bytes)
 {
     QJsonParseError error;
@@ -101,14 +104,14 @@ qint64 Decoder<qint64>::from(const QJsonValue &value)
 
 QJsonValue parse(const QByteArray &bytes)
 {
-    if (!withinContainerLimit(bytes))
+    if (!withinSizeLimits(bytes))
         mismatch();
     return parseCounted(bytes);
 }
 
 void parseSequence(const QByteArray &bytes, const std::function<void(const QJsonValue &value, bool only)> &take)
 {
-    if (!withinContainerLimit(bytes))
+    if (!withinSizeLimits(bytes))
         mismatch();
     const auto isWhiteSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const qsizetype size = bytes.size();

@@ -106,6 +106,10 @@ struct Decoder<QList<T>> {
 // fit. Text holding more is a format error, found by a count before anything
 // is parsed.
 inline constexpr qsizetype containerLimit = 250'000;
+// The same for the values and keys in them, at some sixteen bytes each:
+// 64 MiB of `[0,0,0…` would grow to half a gigabyte. Counted as the commas
+// and colons between them; a real reply holds a tenth of this.
+inline constexpr qsizetype elementLimit = 2'000'000;
 
 // Parses one whole JSON document (an object or an array). Broken or empty
 // input is a format error.

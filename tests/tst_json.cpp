@@ -131,8 +131,8 @@ private slots:
     void pageStreams();
     void refusalsInAPageStream_data();
     void refusalsInAPageStream();
-    void containerLimit_data();
-    void containerLimit();
+    void sizeLimits_data();
+    void sizeLimits();
     void errorTexts_data();
     void errorTexts();
 };
@@ -392,7 +392,7 @@ void TestJson::refusalsInAPageStream()
     QTEST(taken, "taken");
 }
 
-void TestJson::containerLimit_data()
+void TestJson::sizeLimits_data()
 {
     // Objects and arrays cost the parser far more than the text that writes
     // them, so text holding more than any real reply is refused before it is
@@ -425,9 +425,20 @@ void TestJson::containerLimit_data()
         << array("[]", limit / 2) + "\n" + array("[]", limit / 2) << true << false;
     QTest::newRow("one array of pages, one over") << array("{}", limit) << true << false;
     QTest::newRow("brackets inside a string of a page") << R"({"name":")" + brackets + R"("}{})" << true << true;
+
+    // Values and keys cost the parser less, but still more than the text.
+    constexpr qsizetype elements = Json::elementLimit;
+    QTest::newRow("numbers in an array, at the limit") << array("0", elements + 1) << false << true;
+    QTest::newRow("numbers in an array, one over") << array("0", elements + 2) << false << false;
+    QTest::newRow("members of an object, one over")
+        << "{" + QByteArray(R"("a":0,)").repeated(elements / 2) + R"("a":0})" << false << false;
+    QTest::newRow("commas and colons inside a string")
+        << R"(["a","b",")" + QByteArray(elements, ',') + QByteArray(elements, ':') + R"("])" << false << true;
+    QTest::newRow("pages of numbers, one over")
+        << array("0", elements / 2 + 2) + array("0", elements / 2 + 2) << true << false;
 }
 
-void TestJson::containerLimit()
+void TestJson::sizeLimits()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, stream);
@@ -437,7 +448,7 @@ void TestJson::containerLimit()
             Json::parseSequence(bytes, [](const QJsonValue &, bool) {});
         else
             (void)Json::parse(bytes);
-        QVERIFY2(readable, "text holding more objects and arrays than the limit was read");
+        QVERIFY2(readable, "text past a limit was read");
     } catch (const DecodingError &error) {
         QVERIFY2(!readable, "text within the limit was refused");
         QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
