@@ -88,6 +88,8 @@ private slots:
     void longRepositoryIsCapped_data();
     void longRepositoryIsCapped();
     void endingBeforeTheDesktopIsReadyRecordsNothing();
+    void handAddedLinkFollowsAMovedRepository_data();
+    void handAddedLinkFollowsAMovedRepository();
     void rollsBackWhenPostingFails();
     void ledgerIsReplacedWholeAndPrivate_data();
     void ledgerIsReplacedWholeAndPrivate();
@@ -708,6 +710,56 @@ void TestAppStore::longRepositoryIsCapped()
     QCOMPARE(home.notifications->sent.size(), inspected ? 1 : 0);
     if (inspected)
         QCOMPARE(home.notifications->sent.front().body, capped + u" #1: Pull 1"_s);
+}
+
+void TestAppStore::handAddedLinkFollowsAMovedRepository_data()
+{
+    QTest::addColumn<bool>("addedNow"); // or in the preferences from before
+
+    QTest::newRow("added by hand now") << true;
+    QTest::newRow("added before the move") << false;
+}
+
+// GitHub answers for a pull request of a renamed or moved repository under
+// its new address; the hand-added link follows, so that the card, which
+// shows the new address, can still be removed.
+void TestAppStore::handAddedLinkFollowsAMovedRepository()
+{
+    QFETCH(bool, addedNow);
+    Home home;
+    const QString old = u"https://"_s + FixedValues::gitHubWebHost + u"/old-owner/app/pull/1"_s;
+    const QString moved = prURL(1);
+    const QString sha = shaFor(1);
+    const QJsonObject view = GhReplies::prView({.title = u"Pull 1"_s, .url = moved, .number = 1, .headRefOid = sha});
+    const QJsonObject run =
+        GhReplies::checkRun({.name = checkName,
+                             .headSha = sha,
+                             .conclusion = u"success"_s,
+                             .output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(sha))}});
+    home.gh().setRules(QJsonArray{
+        QJsonObject{{u"args_contains"_s, u"search/issues"_s},
+                    {u"stdout"_s, GhReplies::text(GhReplies::searchPage({}))}},
+        QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}},
+        QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
+                    {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}},
+    });
+    if (!addedNow)
+        home.preferences().setValue(u"manual-pr-urls"_s, QStringList{old});
+    const auto store = home.store();
+    if (addedNow)
+        runTask(store->addManualPR(old));
+    else
+        runTask(store->refresh());
+
+    QCOMPARE(store->pullRequests().size(), 1);
+    const WatchedPR record = store->pullRequests().front();
+    QCOMPARE(record.url, moved);
+    QVERIFY(store->isManual(record));
+    QCOMPARE(home.preferences().value(u"manual-pr-urls"_s).toStringList(), QStringList{moved});
+
+    store->removeManualPR(record);
+    QVERIFY(store->pullRequests().isEmpty());
+    QCOMPARE(home.preferences().value(u"manual-pr-urls"_s).toStringList(), QStringList());
 }
 
 void TestAppStore::endingBeforeTheDesktopIsReadyRecordsNothing()

@@ -298,6 +298,7 @@ QCoro::Task<> AppStore::refresh()
     }
     if (discarded())
         co_return;
+    followMovedLinks(items, results);
 
     // One card per pull request: a hand-added link the search also returned
     // in another spelling keeps the discovered record.
@@ -338,6 +339,25 @@ SearchPage::Item AppStore::manualItem(const QString &link) const
     }
     const qint64 number = link.sliced(link.lastIndexOf(u'/') + 1).toLongLong();
     return {.title = title, .html_url = link, .number = number, .created_at = std::nullopt, .updated_at = std::nullopt};
+}
+
+void AppStore::followMovedLinks(const QList<SearchPage::Item> &items, const QList<WatchedPR> &records)
+{
+    QStringList links = manualURLs();
+    for (qsizetype i = 0; i < items.size() && i < records.size(); ++i) {
+        const qsizetype at = links.indexOf(items.at(i).html_url);
+        const auto now = SafeLink::canonicalPR(records.at(i).url);
+        if (at < 0 || !now || *now == links.at(at))
+            continue;
+        if (links.contains(*now))
+            links.removeAt(at);
+        else
+            links[at] = *now;
+    }
+    if (links == manualURLs())
+        return;
+    setManualURLs(links);
+    storeManualURLs();
 }
 
 void AppStore::refreshSoon()
@@ -395,8 +415,11 @@ QCoro::Task<> AppStore::addManualPR(QString text)
     if (!alive)
         co_return;
 
-    if (!manualURLs().contains(*link)) {
-        setManualURLs(manualURLs() + QStringList{*link});
+    // Kept under the address GitHub answered with, which differs from the
+    // one pasted when the repository was renamed or moved.
+    const QString kept = SafeLink::canonicalPR(record.url).value_or(*link);
+    if (!manualURLs().contains(kept)) {
+        setManualURLs(manualURLs() + QStringList{kept});
         storeManualURLs();
     }
     setNotice(Text::nowWatching(record.number));
@@ -406,7 +429,10 @@ QCoro::Task<> AppStore::addManualPR(QString text)
     if (m_demo)
         co_return;
     QList<WatchedPR> records = pullRequests();
-    records.removeIf([&link](const WatchedPR &pr) { return SafeLink::canonicalPR(pr.url) == link; });
+    records.removeIf([&](const WatchedPR &pr) {
+        const auto shown = SafeLink::canonicalPR(pr.url);
+        return shown == link || shown == kept;
+    });
     records.append(record);
     setPullRequests(ordered(records));
     setError({});

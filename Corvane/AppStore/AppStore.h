@@ -184,6 +184,11 @@ private:
     QCoro::Task<> announceReady();
     // What a pass inspects for a hand-added link.
     [[nodiscard]] SearchPage::Item manualItem(const QString &link) const;
+    // A renamed or moved repository answers for its pull requests under the
+    // new address: a hand-added link follows its pull request there, or its
+    // card, known by the new address, could never be removed. `records` are
+    // the inspections of `items`, in the same order.
+    void followMovedLinks(const QList<SearchPage::Item> &items, const QList<WatchedPR> &records);
     // Starts `refresh()` without waiting for it.
     void refreshSoon();
 
