@@ -89,7 +89,10 @@ void WindowLauncher::start(const QString &activationToken)
     if (!started) {
         std::fprintf(stderr, "Tovrin cannot open its window: %s cannot be run (%s).\n", qPrintable(m_program),
                      std::strerror(errno));
-        emit windowEnded();
+        // Told from the event loop, as a window's end always is: the program
+        // connects to it only after asking for its first window, and must
+        // hear that it has none, to watch without it.
+        QMetaObject::invokeMethod(this, &WindowLauncher::windowEnded, Qt::QueuedConnection);
         return;
     }
     watch(*started);

@@ -55,7 +55,8 @@ signals:
     void windowShown();
     // The user asked the window to end the whole program.
     void quitRequested();
-    // The window's program ended, whether closed, crashed or never started.
+    // The window's program ended, whether closed, crashed or never started;
+    // always told from the event loop, never within the call that started it.
     void windowEnded();
 
 private:

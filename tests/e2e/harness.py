@@ -149,11 +149,13 @@ class Session:
         self.processes.append(process)
         return process
 
-    def start_tovrin(self, *arguments, environment=None):
+    def start_tovrin(self, *arguments, environment=None, program=None):
         """`environment`: variables this launch has beyond the session's, as
-        a launcher adds its activation token."""
+        a launcher adds its activation token; `program`: what runs instead
+        of the launcher under test (another copy of it, or the tray program
+        itself)."""
         self.items.clear()
-        return self.spawn([self.tovrin, *arguments], env={**self.env, **(environment or {})},
+        return self.spawn([program or self.tovrin, *arguments], env={**self.env, **(environment or {})},
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):

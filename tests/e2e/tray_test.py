@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The tray item as a tray host sees it, over D-Bus: its menu in demo mode
 and with twelve pull requests (the first eight only), what its entries do
-when clicked through com.canonical.dbusmenu, and a start in the background.
+when clicked through com.canonical.dbusmenu, a start in the background, and
+a start whose window cannot run.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 tray_test.py TOVRIN TOOLS_DIR
 """
 
+import os
+import shutil
 import sys
 import time
 
@@ -45,6 +48,15 @@ def close_window(screen, window):
     window.send_event(protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
                                                    data=(32, [delete, X.CurrentTime, 0, 0, 0])))
     screen.flush()
+
+
+def without_window_program(tovrin, folder):
+    """The launcher and the tray program copied to `folder`, as an install
+    that has lost its window program; the launcher, as the user runs it."""
+    os.makedirs(folder)
+    for name in ("tovrin", "tovrin-tray"):
+        shutil.copy2(os.path.join(os.path.dirname(tovrin), name), folder)
+    return os.path.join(folder, "tovrin")
 
 
 def test():
@@ -97,6 +109,22 @@ def test():
         wait_for(lambda: window_viewable(screen)[0], "Open Tovrin shows the window")
         session.click(item, "Quit Tovrin")
         check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program started in the background")
+
+        # No window program to start: the program watches from the tray at
+        # once, and goes on watching and alerting when the window is asked
+        # for again.
+        app = session.start_tovrin(program=without_window_program(sys.argv[1], f"{session.home}/broken/bin"))
+        item = session.tray_item()
+        wait_for(lambda: session.labels(item) == expected, "without its window the first pass fills the menu")
+        session.click(item, "Open Tovrin")
+        alerts = len(session.notifications())
+        session.set_github(github_state(pulls[:-1] + [pull(12, f"{12:040x}", "success", created="2024-05-12T12:00:00Z")]))
+        session.click(item, "Refresh")
+        wait_for(lambda: "#12 · Open preview" in session.labels(item), "without its window a refresh runs")
+        wait_for(lambda: len(session.notifications()) == alerts + 1, "without its window the alert comes")
+        check(not window_viewable(screen)[0], "no window is shown")
+        session.click(item, "Quit Tovrin")
+        check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program without a window")
     finally:
         session.close()
 
