@@ -23,10 +23,13 @@ constexpr std::chrono::seconds windowGrace{2};
 
 } // namespace
 
-WindowLauncher::WindowLauncher(QString program, QObject *parent)
+WindowLauncher::WindowLauncher(QString program, WindowPatience patience, QObject *parent)
     : QObject(parent)
     , m_program(std::move(program))
 {
+    m_firstFrameWait.setSingleShot(true);
+    m_firstFrameWait.setInterval(patience.firstFrame);
+    connect(&m_firstFrameWait, &QTimer::timeout, this, &WindowLauncher::windowOverdue);
     // Each window comes with its own connection, handed over as it starts:
     // the host listens nowhere. A scheme of its own is how it is told so.
     m_host.setHostUrl(QUrl(u"tovrin-window:"_s), QRemoteObjectHost::AllowExternalRegistration);
@@ -42,6 +45,7 @@ void WindowLauncher::end()
 {
     if (!m_window)
         return;
+    m_firstFrameWait.stop();
     m_window->disconnect(this);
     m_window->stop(windowGrace);
     m_window.reset();
@@ -107,6 +111,7 @@ void WindowLauncher::adopt(WindowStart::Started started)
 void WindowLauncher::watch(WindowStart::Started started)
 {
     m_window = std::make_unique<WindowProcess>(started.pid);
+    m_firstFrameWait.start();
     connect(m_window.get(), &WindowProcess::ended, this, [this](bool crashed) {
         if (crashed)
             std::fprintf(stderr, "Tovrin’s window ended unexpectedly; Tovrin keeps watching from the tray.\n");
@@ -142,6 +147,7 @@ void WindowLauncher::ended()
     if (!m_window)
         return;
     m_window.release()->deleteLater();
+    m_firstFrameWait.stop();
     dropLink();
     emit windowEnded();
     if (m_unanswered)

@@ -10,12 +10,23 @@
 #include <QPointer>
 #include <QRemoteObjectHost>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class AppStore;
 class StoreSource;
+
+// How long the tray program waits on its window before it goes on without it.
+struct WindowPatience {
+    // For the first frame of a window it started. One comes within a second,
+    // a few on a loaded machine; a window not drawn after this may well hang,
+    // and its own limits run inside it. Polling and the tray item wait for
+    // the window so as not to slow its start, but not for longer than this.
+    std::chrono::milliseconds firstFrame = std::chrono::seconds(30);
+};
 
 // The window as the tray program sees it: a second program, started when
 // the user wants to see it and gone once it is closed, served the store over
@@ -26,7 +37,7 @@ class WindowLauncher : public QObject
 
 public:
     // `program` is the window's executable.
-    explicit WindowLauncher(QString program, QObject *parent = nullptr);
+    explicit WindowLauncher(QString program, WindowPatience patience = {}, QObject *parent = nullptr);
     ~WindowLauncher() override;
 
     // The window program that belongs to this tray program.
@@ -53,6 +64,9 @@ public:
 signals:
     // The window is on screen, drawn.
     void windowShown();
+    // The window has not drawn within its patience since it started: it may
+    // never. It is left to come, or to end, in its own time.
+    void windowOverdue();
     // The user asked the window to end the whole program.
     void quitRequested();
     // The window's program ended, whether closed, crashed or never started;
@@ -70,6 +84,7 @@ private:
         void shown() override
         {
             m_launcher->m_unanswered.reset();
+            m_launcher->m_firstFrameWait.stop();
             emit m_launcher->windowShown();
         }
         void quit() override { emit m_launcher->quitRequested(); }
@@ -98,4 +113,6 @@ private:
     // its launch's token (empty when it had none): if the window ends without
     // answering, it was closing, and a new one opens with that token.
     std::optional<QString> m_unanswered;
+    // From the open window's start to its first frame.
+    QTimer m_firstFrameWait;
 };

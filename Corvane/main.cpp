@@ -131,11 +131,14 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &WindowLauncher::show);
     QObject::connect(&window, &WindowLauncher::quitRequested, &application, &QCoreApplication::quit);
     // Polling begins once the window has shown its content (it asks for it),
-    // or at once when the window could not show any.
+    // or at once when the window could not show any, or once it has taken
+    // so long that it may never.
     QObject::connect(&window, &WindowLauncher::windowEnded, &store, &AppStore::start);
+    QObject::connect(&window, &WindowLauncher::windowOverdue, &store, &AppStore::start);
 
-    // The tray item comes once the window has drawn: both talk to the display
-    // server and the session bus, and the window is what the user waits for.
+    // The tray item comes once the window has drawn (or has ended, or is
+    // overdue): both talk to the display server and the session bus, and the
+    // window is what the user waits for.
     std::unique_ptr<MenuContent> menu;
     std::unique_ptr<TrayItem> tray;
     const auto showTray = [&] {
@@ -153,6 +156,7 @@ int main(int argc, char *argv[])
         showTray();
     QObject::connect(&window, &WindowLauncher::windowShown, &store, showTray);
     QObject::connect(&window, &WindowLauncher::windowEnded, &store, showTray);
+    QObject::connect(&window, &WindowLauncher::windowOverdue, &store, showTray);
     // Logout, a closed session or Ctrl+C end the program as Quit does.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, &application, &QCoreApplication::quit);

@@ -1,19 +1,57 @@
 // The window as the tray program holds it: started when asked for, and
 // followed to its end, whatever becomes of its program, so that the tray
-// program goes on watching without it.
+// program goes on watching without it. The window is the real window
+// program, offscreen, served a store in demo mode over a temporary home; a
+// hung one is that program stopped (SIGSTOP).
 #include "WindowLauncher.h"
+#include "support/StoreFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int patience = 30'000;
+// For the waits a test wants to run out; the defaults for the others.
+constexpr std::chrono::milliseconds instant{50};
+
+// A process's state as the kernel shows it: R, S, T (stopped), Z (ended,
+// not yet reaped)…; nothing once it is gone.
+QByteArray state(pid_t pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1);
+}
+
+// The processes this one started that have not ended.
+QList<pid_t> runningChildren()
+{
+    QList<pid_t> pids;
+    QFile list(u"/proc/self/task/%1/children"_s.arg(::getpid()));
+    if (!list.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray &word : list.readAll().split(' ')) {
+        const pid_t pid = word.trimmed().toInt();
+        if (pid > 0 && !state(pid).isEmpty() && state(pid) != "Z")
+            pids.append(pid);
+    }
+    return pids;
+}
 
 } // namespace
 
@@ -22,9 +60,33 @@ class TestWindowLauncher : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void aWindowThatCannotStartIsHeardOf_data();
     void aWindowThatCannotStartIsHeardOf();
+    void aWindowThatDoesNotDrawIsNotWaitedFor();
+
+private:
+    QTemporaryDir m_home;
+    // The window program, stopped by itself before it has loaded anything:
+    // one that hangs before its first frame.
+    QString m_stoppedWindow;
+    StoreFixture::Home m_store;
 };
+
+void TestWindowLauncher::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    // The windows keep their preferences here, not in the user's.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(u"config"_s)));
+    QVERIFY(QDir(m_home.path()).mkdir(u"runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.filePath(u"runtime"_s)));
+
+    m_stoppedWindow = m_home.filePath(u"stopped-window"_s);
+    QFile script(m_stoppedWindow);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nkill -STOP $$\nexec '" TOVRIN_WINDOW "' \"$@\"\n");
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+}
 
 void TestWindowLauncher::aWindowThatCannotStartIsHeardOf_data()
 {
@@ -60,6 +122,30 @@ void TestWindowLauncher::aWindowThatCannotStartIsHeardOf()
     launcher.show();
     QVERIFY(ended.wait(patience));
     QCOMPARE(ended.count(), 2);
+}
+
+void TestWindowLauncher::aWindowThatDoesNotDrawIsNotWaitedFor()
+{
+    const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
+    WindowLauncher launcher(m_stoppedWindow, {.firstFrame = instant});
+    launcher.serve(store.get());
+    QSignalSpy overdue(&launcher, &WindowLauncher::windowOverdue);
+    QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
+    QSignalSpy ended(&launcher, &WindowLauncher::windowEnded);
+    launcher.show();
+    QVERIFY(overdue.wait(patience));
+    QCOMPARE(shown.count(), 0);
+
+    // Only overdue, not given up: once it goes on, it shows.
+    const QList<pid_t> windows = runningChildren();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(launcher.isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(state(windows.front()), "T", patience);
+    ::kill(windows.front(), SIGCONT);
+    QVERIFY(shown.wait(patience));
+    QCOMPARE(runningChildren(), windows);
+    QCOMPARE(overdue.count(), 1);
+    QCOMPARE(ended.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWindowLauncher)
