@@ -29,7 +29,13 @@ WindowLauncher::WindowLauncher(QString program, WindowPatience patience, QObject
 {
     m_firstFrameWait.setSingleShot(true);
     m_firstFrameWait.setInterval(patience.firstFrame);
-    connect(&m_firstFrameWait, &QTimer::timeout, this, &WindowLauncher::windowOverdue);
+    connect(&m_firstFrameWait, &QTimer::timeout, this, [this] {
+        emit windowOverdue();
+        replaceUnanswering();
+    });
+    m_answerWait.setSingleShot(true);
+    m_answerWait.setInterval(patience.answer);
+    connect(&m_answerWait, &QTimer::timeout, this, &WindowLauncher::replaceUnanswering);
     // Each window comes with its own connection, handed over as it starts:
     // the host listens nowhere. A scheme of its own is how it is told so.
     m_host.setHostUrl(QUrl(u"tovrin-window:"_s), QRemoteObjectHost::AllowExternalRegistration);
@@ -46,6 +52,7 @@ void WindowLauncher::end()
     if (!m_window)
         return;
     m_firstFrameWait.stop();
+    m_answerWait.stop();
     m_window->disconnect(this);
     m_window->stop(windowGrace);
     m_window.reset();
@@ -79,6 +86,10 @@ void WindowLauncher::show(const QString &activationToken)
     if (m_window) {
         m_unanswered = activationToken;
         emit m_session.showRequested(activationToken);
+        // Counted from the first request it left unanswered: asking again
+        // does not give a hung window more time.
+        if (!m_answerWait.isActive())
+            m_answerWait.start();
         return;
     }
     start(activationToken);
@@ -148,8 +159,20 @@ void WindowLauncher::ended()
         return;
     m_window.release()->deleteLater();
     m_firstFrameWait.stop();
+    m_answerWait.stop();
     dropLink();
     emit windowEnded();
     if (m_unanswered)
         start(*std::exchange(m_unanswered, std::nullopt));
+}
+
+// A window that leaves a request to come forward unanswered has hung: it
+// would never come forward, nor close, and while it runs no other window
+// opens. It is ended, and its end opens a new one for the request.
+void WindowLauncher::replaceUnanswering()
+{
+    if (!m_window || !m_unanswered || m_firstFrameWait.isActive())
+        return;
+    std::fprintf(stderr, "Tovrin’s window does not answer; Tovrin opens a new one.\n");
+    m_window->kill();
 }

@@ -26,6 +26,11 @@ struct WindowPatience {
     // and its own limits run inside it. Polling and the tray item wait for
     // the window so as not to slow its start, but not for longer than this.
     std::chrono::milliseconds firstFrame = std::chrono::seconds(30);
+    // For an answer to a request to come forward. A window answers at once;
+    // one silent this long hangs, and a new one takes its place. A window on
+    // its way to its first frame answers with that frame, and has until
+    // firstFrame.
+    std::chrono::milliseconds answer = std::chrono::seconds(10);
 };
 
 // The window as the tray program sees it: a second program, started when
@@ -85,6 +90,7 @@ private:
         {
             m_launcher->m_unanswered.reset();
             m_launcher->m_firstFrameWait.stop();
+            m_launcher->m_answerWait.stop();
             emit m_launcher->windowShown();
         }
         void quit() override { emit m_launcher->quitRequested(); }
@@ -98,6 +104,7 @@ private:
     void watch(WindowStart::Started started);
     void dropLink();
     void ended();
+    void replaceUnanswering();
 
     QString m_program;
     QRemoteObjectHost m_host;
@@ -111,8 +118,11 @@ private:
     QPointer<QObject> m_linkHandle;
     // A request to come forward that the open window has not answered, with
     // its launch's token (empty when it had none): if the window ends without
-    // answering, it was closing, and a new one opens with that token.
+    // answering, it was closing (or hung, and was ended), and a new one opens
+    // with that token.
     std::optional<QString> m_unanswered;
     // From the open window's start to its first frame.
     QTimer m_firstFrameWait;
+    // From the first request the open window has left unanswered.
+    QTimer m_answerWait;
 };

@@ -69,6 +69,15 @@ void WindowProcess::stop(std::chrono::milliseconds grace)
     release();
 }
 
+void WindowProcess::kill()
+{
+    if (m_pid <= 0)
+        return;
+    m_killed = true;
+    // Stopped or caught in a loop, it would never act on a request to end.
+    ::kill(m_pid, SIGKILL);
+}
+
 void WindowProcess::release()
 {
     if (m_exitNotifier)
@@ -88,6 +97,6 @@ void WindowProcess::reap()
     if (reaped == 0)
         return; // not over yet
     release();
-    const bool crashed = reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    const bool crashed = !m_killed && (reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0);
     emit ended(crashed);
 }

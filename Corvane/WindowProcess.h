@@ -33,9 +33,13 @@ public:
     // Asks the program to end and waits `grace` for it, then makes it end.
     // No `ended` follows.
     void stop(std::chrono::milliseconds grace);
+    // Makes the program end now, without waiting: for one that no longer
+    // answers. `ended` follows, not as a crash.
+    void kill();
 
 signals:
-    // The program ended; `crashed` when by a signal or with a failure status.
+    // The program ended; `crashed` when by a signal (but kill()'s) or with a
+    // failure status.
     void ended(bool crashed);
 
 private:
@@ -46,6 +50,7 @@ private:
 
     pid_t m_pid;
     int m_exit = -1; // readable once the program has ended
+    bool m_killed = false;
     QSocketNotifier *m_exitNotifier = nullptr;
     QTimer *m_poll = nullptr; // where there is no such descriptor
 };

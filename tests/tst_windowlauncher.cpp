@@ -38,6 +38,19 @@ QByteArray state(pid_t pid)
     return line.mid(line.lastIndexOf(')') + 2, 1);
 }
 
+// The activation token a process was started with.
+QByteArray startedWithToken(pid_t pid)
+{
+    QFile environment(u"/proc/%1/environ"_s.arg(pid));
+    if (!environment.open(QIODevice::ReadOnly))
+        return "(gone)";
+    for (const QByteArray &entry : environment.readAll().split('\0')) {
+        if (entry.startsWith("XDG_ACTIVATION_TOKEN="))
+            return entry.mid(entry.indexOf('=') + 1);
+    }
+    return "(none)";
+}
+
 // The processes this one started that have not ended.
 QList<pid_t> runningChildren()
 {
@@ -64,6 +77,10 @@ private slots:
     void aWindowThatCannotStartIsHeardOf_data();
     void aWindowThatCannotStartIsHeardOf();
     void aWindowThatDoesNotDrawIsNotWaitedFor();
+    void aWindowThatDoesNotAnswerIsReplaced_data();
+    void aWindowThatDoesNotAnswerIsReplaced();
+    void aWindowOnItsWayAnswersWithItsFirstFrame_data();
+    void aWindowOnItsWayAnswersWithItsFirstFrame();
 
 private:
     QTemporaryDir m_home;
@@ -146,6 +163,101 @@ void TestWindowLauncher::aWindowThatDoesNotDrawIsNotWaitedFor()
     QCOMPARE(runningChildren(), windows);
     QCOMPARE(overdue.count(), 1);
     QCOMPARE(ended.count(), 0);
+}
+
+void TestWindowLauncher::aWindowThatDoesNotAnswerIsReplaced_data()
+{
+    QTest::addColumn<bool>("hung"); // stopped once it has shown
+    QTest::addColumn<std::chrono::milliseconds>("answer");
+    // The asking launch's. A window that answers would end that launch's
+    // feedback with it, which the offscreen platform does not take.
+    QTest::addColumn<QString>("token");
+
+    QTest::newRow("answering") << false << WindowPatience().answer << QString();
+    QTest::newRow("hung") << true << instant << u"launch-2"_s;
+}
+
+void TestWindowLauncher::aWindowThatDoesNotAnswerIsReplaced()
+{
+    QFETCH(bool, hung);
+    QFETCH(std::chrono::milliseconds, answer);
+    QFETCH(QString, token);
+    const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
+    WindowLauncher launcher(QStringLiteral(TOVRIN_WINDOW), {.answer = answer});
+    launcher.serve(store.get());
+    QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
+    QSignalSpy ended(&launcher, &WindowLauncher::windowEnded);
+    launcher.show();
+    QVERIFY(shown.wait(patience));
+    const QList<pid_t> first = runningChildren();
+    QCOMPARE(first.size(), 1);
+    if (hung) {
+        ::kill(first.front(), SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(state(first.front()), "T", patience);
+    }
+
+    // Asked for again, as by a second launch.
+    launcher.show(token);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, patience);
+    QVERIFY(launcher.isOpen());
+    if (!hung) {
+        QCOMPARE(runningChildren(), first);
+        QCOMPARE(ended.count(), 0);
+        return;
+    }
+    // Ended and reaped; the new window has the request's token.
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(state(first.front()), QByteArray());
+    const QList<pid_t> next = runningChildren();
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(startedWithToken(next.front()), token.toUtf8());
+}
+
+void TestWindowLauncher::aWindowOnItsWayAnswersWithItsFirstFrame_data()
+{
+    QTest::addColumn<bool>("stopped"); // before it loads anything
+    QTest::addColumn<std::chrono::milliseconds>("firstFrame");
+    QTest::addColumn<bool>("replaced");
+
+    // Asked for while it loads: its first frame is its answer.
+    QTest::newRow("loading") << false << WindowPatience().firstFrame << false;
+    // Asked for once it is overdue: it hangs.
+    QTest::newRow("hung before drawing") << true << instant << true;
+}
+
+void TestWindowLauncher::aWindowOnItsWayAnswersWithItsFirstFrame()
+{
+    QFETCH(bool, stopped);
+    QFETCH(std::chrono::milliseconds, firstFrame);
+    QFETCH(bool, replaced);
+    const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
+    WindowLauncher launcher(stopped ? m_stoppedWindow : QStringLiteral(TOVRIN_WINDOW),
+                            {.firstFrame = firstFrame, .answer = instant});
+    launcher.serve(store.get());
+    QSignalSpy overdue(&launcher, &WindowLauncher::windowOverdue);
+    QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
+    QSignalSpy ended(&launcher, &WindowLauncher::windowEnded);
+    launcher.show();
+    const QList<pid_t> first = runningChildren();
+    QCOMPARE(first.size(), 1);
+    if (stopped) {
+        QVERIFY(overdue.wait(patience));
+        QTRY_COMPARE_WITH_TIMEOUT(state(first.front()), "T", patience);
+    }
+
+    launcher.show(u"launch-2"_s);
+    if (!replaced) {
+        QVERIFY(shown.wait(patience));
+        QCOMPARE(runningChildren(), first);
+        QCOMPARE(ended.count(), 0);
+        return;
+    }
+    QVERIFY(ended.wait(patience));
+    QCOMPARE(state(first.front()), QByteArray());
+    QVERIFY(launcher.isOpen());
+    const QList<pid_t> next = runningChildren();
+    QCOMPARE(next.size(), 1);
+    QVERIFY(next != first);
 }
 
 QTEST_GUILESS_MAIN(TestWindowLauncher)

@@ -80,6 +80,8 @@ private slots:
     void endingIsReported();
     void stopEndsAProgramThatWillNot_data();
     void stopEndsAProgramThatWillNot();
+    void killEndsAProgramAtOnce_data();
+    void killEndsAProgramAtOnce();
     void aMissingProgramIsAnError();
     void onlyOwnChildrenAreTakenOn();
 };
@@ -239,6 +241,30 @@ void TestWindowStart::stopEndsAProgramThatWillNot()
     QVERIFY(!running(child.pid));
     QCoreApplication::processEvents();
     QCOMPARE(ended.count(), 0);
+}
+
+void TestWindowStart::killEndsAProgramAtOnce_data()
+{
+    stopEndsAProgramThatWillNot_data();
+}
+
+void TestWindowStart::killEndsAProgramAtOnce()
+{
+    QFETCH(WindowProcess::Watch, watch);
+
+    const Child child = startChild(watch);
+    QVERIFY(child.process);
+    QSignalSpy ended(child.process.get(), &WindowProcess::ended);
+    QCOMPARE(ask(child, "echo ready"), "ready");
+    // Stopped, it would not even act on SIGTERM.
+    ::kill(child.pid, SIGSTOP);
+
+    child.process->kill();
+    QVERIFY(ended.wait(patience));
+    QCOMPARE(ended.count(), 1);
+    // Ended as asked, not crashed; and reaped.
+    QCOMPARE(ended.constFirst().constFirst().toBool(), false);
+    QVERIFY(!running(child.pid));
 }
 
 void TestWindowStart::aMissingProgramIsAnError()

@@ -2,8 +2,9 @@
 """The window as a program of its own, end to end: it carries the program's
 icon and the window class its desktop entry names, it opens where it stood
 when closed, a launch's activation token reaches the one window opened for
-that launch, which ends the launch's feedback on X11, a killed window leaves
-the tray program and its alerts working, Ctrl+Q in the window ends the whole
+that launch, which ends the launch's feedback on X11, a window that hangs
+gives way to a new one when asked for, a killed window leaves the tray
+program and its alerts working, Ctrl+Q in the window ends the whole
 program, a window whose tray program is killed closes by itself, and the
 window follows the desktop's light or dark mode, which the tray program
 watches for it.
@@ -282,6 +283,14 @@ def test():
         wait_for(lambda: 'remove: ID="x11 launch_TIME4"' in startup.read(),
                  "the open window ends the X11 launch's feedback")
         check(window_program(app) == opened, "the open window stays")
+
+        # The window, which has answered, hangs (stopped here): asked for, it
+        # does not answer, and a new one takes its place.
+        os.kill(opened, signal.SIGSTOP)
+        session.click(item, "Open Tovrin")
+        wait_for(lambda: not running(opened), "a window that does not answer is ended")
+        window = wait_for(lambda: window_program(app) and tovrin_window(screen), "a new window opens in its place")
+        check(window_program(app) != opened, "the new window is a program of its own")
 
         # Ctrl+Q in the window ends the whole program.
         wait_for(lambda: window_program(app), "the window program runs")
