@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -76,6 +77,10 @@ QString takeActivationToken()
 
 int main(int argc, char *argv[])
 {
+    // Whatever started this program may have left SIGCHLD ignored: the
+    // kernel would then reap gh runs and the window before their ends could
+    // be read, and every gh run would count as failed.
+    std::signal(SIGCHLD, SIG_DFL);
     const QString activationToken = takeActivationToken();
     const std::optional<WindowStart::Started> startedWindow = takeStartedWindow();
     QApplication application(argc, argv);

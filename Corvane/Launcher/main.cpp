@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,10 @@ bool startsInBackground(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Ignored by whatever started this launch, SIGCHLD would stay ignored
+    // through the exec, and the kernel would reap the window and every gh
+    // run before the tray program could learn how they ended.
+    std::signal(SIGCHLD, SIG_DFL);
     ::unsetenv(WindowStart::startedWindowVariable);
     const std::string folder = ownFolder();
     if (folder.empty()) {

@@ -149,14 +149,16 @@ class Session:
         self.processes.append(process)
         return process
 
-    def start_tovrin(self, *arguments, environment=None, program=None):
+    def start_tovrin(self, *arguments, environment=None, program=None, ignoring_children=False):
         """`environment`: variables this launch has beyond the session's, as
         a launcher adds its activation token; `program`: what runs instead
         of the launcher under test (another copy of it, or the tray program
-        itself)."""
+        itself); `ignoring_children`: started with SIGCHLD ignored, as a
+        parent that ignores it leaves it to the programs it starts."""
         self.items.clear()
+        ignore = (lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN)) if ignoring_children else None
         return self.spawn([program or self.tovrin, *arguments], env={**self.env, **(environment or {})},
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=ignore)
 
     def close(self):
         for process in reversed(self.processes):

@@ -3,7 +3,8 @@
 host and dbusmock's notification daemon on a private session bus, Debian's
 real gh against tools/fake-github, a throwaway home. A pull request goes
 from building to ready: exactly one alert, a click opens the preview, the
-ledger keeps the key, a restart posts nothing new, a new head posts again.
+ledger keeps the key, a restart posts nothing new, a new head posts again;
+started with SIGCHLD ignored, its gh runs still count.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 program_test.py TOVRIN TOOLS_DIR
 """
@@ -85,6 +86,18 @@ def test():
         wait_for(lambda: len(session.notifications()) == 2, "a new commit's preview earns one more alert")
         session.click(item, "Quit Tovrin")
         check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program again")
+
+        # Started by a parent that ignores SIGCHLD, which the programs it
+        # starts inherit: the kernel would reap gh before the program could
+        # read how it ended. Through the launcher, or the tray program alone.
+        for program in (sys.argv[1], os.path.join(os.path.dirname(sys.argv[1]), "tovrin-tray")):
+            name = os.path.basename(program)
+            app = session.start_tovrin(program=program, ignoring_children=True)
+            item = session.tray_item()
+            wait_for(lambda: "#7 · Open preview" in session.labels(item),
+                     f"{name} with SIGCHLD ignored: gh's answers count")
+            session.click(item, "Quit Tovrin")
+            check(app.wait(timeout=30) == 0, f"{name} with SIGCHLD ignored: Quit Tovrin ends the program")
     finally:
         session.close()
 
