@@ -6,6 +6,7 @@
 #include "AccessibleEnabledState.h"
 #include "AppStore.h"
 #include "FixedValues.h"
+#include "LaunchFeedback.h"
 #include "QmlTypes.h"
 #include "StoreConnection.h"
 #include "StoreSource.h"
@@ -395,6 +396,7 @@ private slots:
     void copyButtonsLineUp();
     void tabRevealsWhatItFocuses();
     void tabFollowsTheCardsAfterScrolling();
+    void launchFeedbackWithoutAnXServer();
     void pageKeysScrollTheList();
     void smallestWindowHoldsItsFooter();
     void themePickerRecoloursEverythingAndPersists();
@@ -1114,6 +1116,13 @@ void TestWindow::tabFollowsTheCardsAfterScrolling()
     // Back from the last card, which Tab left focused.
     std::reverse(shown.begin(), shown.end());
     QCOMPARE(walk(Qt::Key_Backtab, shown.size() - 1), shown.mid(1));
+}
+
+// A launch the window answers ends its feedback on X11; a platform with no
+// X server behind it (here, offscreen) has none to end.
+void TestWindow::launchFeedbackWithoutAnXServer()
+{
+    endLaunchFeedback(u"tovrin-1-host-tovrin-0_TIME1"_s);
 }
 
 // Page Down and Up move the list by about its height, End and Home to its

@@ -55,7 +55,9 @@ void endLaunchFeedback(const QString &token)
 #if QT_CONFIG(xcb)
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     const std::optional<QByteArray> message = StartupNotification::removeMessage(token);
-    if (x11 && message)
+    // Platforms without an X server may offer the interface all the same,
+    // with no connection behind it.
+    if (x11 && x11->connection() && message)
         broadcast(x11->connection(), *message);
 #else
     Q_UNUSED(token);
