@@ -33,11 +33,13 @@ bool withinSizeLimits(QByteArrayView text)
                 inString = false;
         } else if (c == '"') {
             inString = true;
-        } else if ((c == '{' || c == '[') && ++containers > containerLimit) {
-            return false;
-        } else if ((c == ',' || c == ':') && ++elements > elementLimit) {
-            return false;
+        } else if (c == '{' || c == '[') {
+            ++containers;
+        } else if (c == ',' || c == ':') {
+            ++elements;
         }
+        if (containers > containerLimit || elements > elementLimit)
+            return false;
     }
     return true;
 }
