@@ -15,16 +15,15 @@ namespace {
     throw DecodingError(DecodingError::Kind::Corrupted);
 }
 
-// Counts the objects and arrays, and the commas and colons between values,
-// as the parser reads them (inside a string they are text) and stops at the
-// first past its limit. Beyond a point where the parser would stop, the
-// counts may differ, but such text is refused either way.
-bool withinSizeLimits(QByteArrayView text)
+// Hands `take` each character of `text` from `from` on that lies outside
+// strings, as the parser reads them (an escaped quote does not end a
+// string), until `take` returns false. Returns where it stopped: just past
+// that character, or the end.
+template<typename Take>
+qsizetype scanOutsideStrings(QByteArrayView text, qsizetype from, Take &&take)
 {
-    qsizetype containers = 0;
-    qsizetype elements = 0;
     bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = from; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
             if (c == '\\')
@@ -33,15 +32,30 @@ bool withinSizeLimits(QByteArrayView text)
                 inString = false;
         } else if (c == '"') {
             inString = true;
-        } else if (c == '{' || c == '[') {
-            ++containers;
-        } else if (c == ',' || c == ':') {
-            ++elements;
+        } else if (!take(c)) {
+            return i + 1;
         }
-        if (containers > containerLimit || elements > elementLimit)
-            return false;
     }
-    return true;
+    return text.size();
+}
+
+// Counts the objects and arrays, and the commas and colons between values,
+// and stops at the first past its limit. Beyond a point where the parser
+// would stop, the counts may differ, but such text is refused either way.
+bool withinSizeLimits(QByteArrayView text)
+{
+    qsizetype containers = 0;
+    qsizetype elements = 0;
+    bool within = true;
+    scanOutsideStrings(text, 0, [&](char c) {
+        if (c == '{' || c == '[')
+            ++containers;
+        else if (c == ',' || c == ':')
+            ++elements;
+        within = containers <= containerLimit && elements <= elementLimit;
+        return within;
+    });
+    return within;
 }
 
 // Parses text whose size has been counted.
@@ -131,23 +145,14 @@ void parseSequence(const QByteArray &bytes, const std::function<void(const QJson
         // Find where this value ends; the parser checks everything in between.
         const qsizetype start = i;
         int depth = 0;
-        bool inString = false;
         bool closed = false;
-        for (; i < size && !closed; ++i) {
-            const char c = bytes[i];
-            if (inString) {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (c == '{' || c == '[') {
+        i = scanOutsideStrings(bytes, i, [&](char c) {
+            if (c == '{' || c == '[')
                 ++depth;
-            } else if (c == '}' || c == ']') {
+            else if (c == '}' || c == ']')
                 closed = --depth == 0;
-            }
-        }
+            return !closed;
+        });
         if (!closed)
             mismatch();
         const QJsonValue value = parseCounted(bytes.sliced(start, i - start));

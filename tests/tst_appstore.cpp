@@ -54,6 +54,23 @@ const QString historyUnreadable = u"Notification history couldn’t be read. Ale
 const QString preferencesUnsaved =
     u"Tovrin couldn’t save your changes, so they’ll be lost when Tovrin quits. Check that your settings folder can be written."_s;
 
+// The fake gh's answers for pull request 1 at `url`, its preview verified.
+QJsonArray readyPullAt(const QString &url)
+{
+    const QString sha = shaFor(1);
+    const QJsonObject view = GhReplies::prView({.title = u"Pull 1"_s, .url = url, .number = 1, .headRefOid = sha});
+    const QJsonObject run =
+        GhReplies::checkRun({.name = checkName,
+                             .headSha = sha,
+                             .conclusion = u"success"_s,
+                             .output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(sha))}});
+    return {
+        QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}},
+        QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
+                    {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}},
+    };
+}
+
 } // namespace
 
 class TestAppStore : public QObject
@@ -682,21 +699,12 @@ void TestAppStore::longRepositoryIsCapped()
     Home home;
     const QString owner(4000, u'o'); // GitHub's owners have 39 characters at most
     const QString url = u"https://"_s + FixedValues::gitHubWebHost + u"/"_s + owner + u"/app/pull/1"_s;
-    const QString sha = shaFor(1);
     const QJsonObject page =
         GhReplies::searchPage({GhReplies::searchItem({.title = u"Pull 1"_s, .url = url, .number = 1})});
     QJsonArray rules{QJsonObject{{u"args_contains"_s, u"search/issues"_s}, {u"stdout"_s, GhReplies::text(page)}}};
     if (inspected) {
-        const QJsonObject view = GhReplies::prView({.title = u"Pull 1"_s, .url = url, .number = 1, .headRefOid = sha});
-        const QJsonObject run =
-            GhReplies::checkRun({.name = checkName,
-                                 .headSha = sha,
-                                 .conclusion = u"success"_s,
-                                 .output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(sha))}});
-        rules.append(
-            QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}});
-        rules.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
-                                 {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}});
+        for (const QJsonValue &rule : readyPullAt(url))
+            rules.append(rule);
     }
     home.gh().setRules(rules);
     const auto store = home.store();
@@ -729,20 +737,11 @@ void TestAppStore::handAddedLinkFollowsAMovedRepository()
     Home home;
     const QString old = u"https://"_s + FixedValues::gitHubWebHost + u"/old-owner/app/pull/1"_s;
     const QString moved = prURL(1);
-    const QString sha = shaFor(1);
-    const QJsonObject view = GhReplies::prView({.title = u"Pull 1"_s, .url = moved, .number = 1, .headRefOid = sha});
-    const QJsonObject run =
-        GhReplies::checkRun({.name = checkName,
-                             .headSha = sha,
-                             .conclusion = u"success"_s,
-                             .output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(sha))}});
-    home.gh().setRules(QJsonArray{
-        QJsonObject{{u"args_contains"_s, u"search/issues"_s},
-                    {u"stdout"_s, GhReplies::text(GhReplies::searchPage({}))}},
-        QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}},
-        QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
-                    {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}},
-    });
+    QJsonArray rules{QJsonObject{{u"args_contains"_s, u"search/issues"_s},
+                                 {u"stdout"_s, GhReplies::text(GhReplies::searchPage({}))}}};
+    for (const QJsonValue &rule : readyPullAt(moved))
+        rules.append(rule);
+    home.gh().setRules(rules);
     if (!addedNow)
         home.preferences().setValue(u"manual-pr-urls"_s, QStringList{old});
     const auto store = home.store();

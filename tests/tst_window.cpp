@@ -364,6 +364,26 @@ private:
     std::shared_ptr<Gate> m_never = std::make_shared<Gate>();
 };
 
+// The window on pull requests 1 to `count`, at a size that shows about three
+// cards, once the first pass has drawn them; null when it did not.
+QQuickWindow *openOnCards(Session &session, int count)
+{
+    QList<Pull> pulls;
+    for (int number = 1; number <= count; ++number)
+        pulls.append(Pull{.number = number});
+    session.gh().setRules(rules(pulls));
+    QQuickWindow *window = session.open();
+    if (!window)
+        return nullptr;
+    window->resize(730, 560);
+    if (!QTest::qWaitForWindowActive(window)
+        || !QTest::qWaitFor([&session] { return session.cards().size() >= 3 && !session.store->refreshing(); },
+                            patience))
+        return nullptr;
+    session.settle();
+    return window;
+}
+
 } // namespace
 
 class TestWindow : public QObject
@@ -1065,17 +1085,8 @@ void TestWindow::tabRevealsWhatItFocuses()
 void TestWindow::tabFollowsTheCardsAfterScrolling()
 {
     Session session;
-    QList<Pull> pulls;
-    for (int number = 1; number <= 12; ++number)
-        pulls.append(Pull{.number = number});
-    session.gh().setRules(rules(pulls));
-    QQuickWindow *window = session.open();
+    QQuickWindow *window = openOnCards(session, 12);
     QVERIFY(window);
-    window->resize(730, 560);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_VERIFY_WITH_TIMEOUT(session.cards().size() >= 3, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
-    session.settle();
     QQuickItem *list = session.find(u"cards"_s);
     // A page at a time, so that the cards above are built anew one by one
     // on the way back.
@@ -1130,17 +1141,8 @@ void TestWindow::launchFeedbackWithoutAnXServer()
 void TestWindow::pageKeysScrollTheList()
 {
     Session session;
-    QList<Pull> pulls;
-    for (int number = 1; number <= 10; ++number)
-        pulls.append(Pull{.number = number});
-    session.gh().setRules(rules(pulls));
-    QQuickWindow *window = session.open();
+    QQuickWindow *window = openOnCards(session, 10);
     QVERIFY(window);
-    window->resize(730, 560);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_VERIFY_WITH_TIMEOUT(session.cards().size() >= 3, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(!session.store->refreshing(), patience);
-    session.settle();
     QQuickItem *list = session.find(u"cards"_s);
     const auto at = [list] { return list->property("contentY").toReal(); };
     const qreal top = at();
