@@ -51,8 +51,7 @@ void WindowLauncher::end()
 {
     if (!m_window)
         return;
-    m_firstFrameWait.stop();
-    m_answerWait.stop();
+    stopWaiting();
     m_window->disconnect(this);
     m_window->stop(windowGrace);
     m_window.reset();
@@ -158,12 +157,17 @@ void WindowLauncher::ended()
     if (!m_window)
         return;
     m_window.release()->deleteLater();
-    m_firstFrameWait.stop();
-    m_answerWait.stop();
+    stopWaiting();
     dropLink();
     emit windowEnded();
     if (m_unanswered)
         start(*std::exchange(m_unanswered, std::nullopt));
+}
+
+void WindowLauncher::stopWaiting()
+{
+    m_firstFrameWait.stop();
+    m_answerWait.stop();
 }
 
 // A window that leaves a request to come forward unanswered has hung: it

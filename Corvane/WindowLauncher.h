@@ -89,8 +89,7 @@ private:
         void shown() override
         {
             m_launcher->m_unanswered.reset();
-            m_launcher->m_firstFrameWait.stop();
-            m_launcher->m_answerWait.stop();
+            m_launcher->stopWaiting();
             emit m_launcher->windowShown();
         }
         void quit() override { emit m_launcher->quitRequested(); }
@@ -105,6 +104,8 @@ private:
     void dropLink();
     void ended();
     void replaceUnanswering();
+    // The window drew, or is gone: nothing more to wait for.
+    void stopWaiting();
 
     QString m_program;
     QRemoteObjectHost m_host;

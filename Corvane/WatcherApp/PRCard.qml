@@ -384,13 +384,8 @@ Rectangle {
     // takes Up and Down as a choice of current card, and the list keeps a
     // current card built however far it scrolls.
     ListView.onRemove: {
-        for (let at = card.Window.activeFocusItem; at; at = at.parent) {
-            if (at === card) {
-                if (card.focusHome)
-                    card.focusHome.forceActiveFocus(Qt.TabFocusReason);
-                return;
-            }
-        }
+        if (card.focusHome && card.holds(card.Window.activeFocusItem))
+            card.focusHome.forceActiveFocus(Qt.TabFocusReason);
     }
 
     // Whether `item` lies in this card.
