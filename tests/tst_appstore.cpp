@@ -54,8 +54,9 @@ const QString historyUnreadable = u"Notification history couldn’t be read. Ale
 const QString preferencesUnsaved =
     u"Tovrin couldn’t save your changes, so they’ll be lost when Tovrin quits. Check that your settings folder can be written."_s;
 
-// The fake gh's answers for pull request 1 at `url`, its preview verified.
-QJsonArray readyPullAt(const QString &url)
+// Adds to `rules` the fake gh's answers for pull request 1 at `url`, its
+// preview verified.
+void addReadyPull(QJsonArray &rules, const QString &url)
 {
     const QString sha = shaFor(1);
     const QJsonObject view = GhReplies::prView({.title = u"Pull 1"_s, .url = url, .number = 1, .headRefOid = sha});
@@ -64,11 +65,9 @@ QJsonArray readyPullAt(const QString &url)
                              .headSha = sha,
                              .conclusion = u"success"_s,
                              .output = GhReplies::Output{.text = u"[Preview](%1)"_s.arg(previewFor(sha))}});
-    return {
-        QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}},
-        QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
-                    {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}},
-    };
+    rules.append(QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, GhReplies::text(view)}});
+    rules.append(QJsonObject{{u"args_contains"_s, u"/commits/"_s + sha + u"/"_s},
+                             {u"stdout"_s, GhReplies::text(GhReplies::checkPage({run}))}});
 }
 
 } // namespace
@@ -702,10 +701,8 @@ void TestAppStore::longRepositoryIsCapped()
     const QJsonObject page =
         GhReplies::searchPage({GhReplies::searchItem({.title = u"Pull 1"_s, .url = url, .number = 1})});
     QJsonArray rules{QJsonObject{{u"args_contains"_s, u"search/issues"_s}, {u"stdout"_s, GhReplies::text(page)}}};
-    if (inspected) {
-        for (const QJsonValue &rule : readyPullAt(url))
-            rules.append(rule);
-    }
+    if (inspected)
+        addReadyPull(rules, url);
     home.gh().setRules(rules);
     const auto store = home.store();
     runTask(store->refresh());
@@ -739,8 +736,7 @@ void TestAppStore::handAddedLinkFollowsAMovedRepository()
     const QString moved = prURL(1);
     QJsonArray rules{QJsonObject{{u"args_contains"_s, u"search/issues"_s},
                                  {u"stdout"_s, GhReplies::text(GhReplies::searchPage({}))}}};
-    for (const QJsonValue &rule : readyPullAt(moved))
-        rules.append(rule);
+    addReadyPull(rules, moved);
     home.gh().setRules(rules);
     if (!addedNow)
         home.preferences().setValue(u"manual-pr-urls"_s, QStringList{old});
