@@ -31,8 +31,11 @@ Item {
         height: Math.max(width, Math.min(bar.track, bar.list.height / bar.whole * bar.track))
         y: Math.max(2, Math.min(bar.handleAt(bar.list.contentY), bar.height - 2 - height))
         radius: width / 2
-        color: dragArea.pressed ? Theme.secondaryText : Theme.border
-        opacity: 0.75
+        readonly property color shade: dragArea.pressed ? Theme.secondaryText : Theme.border
+        // Three quarters of the shade over the list's background, painted
+        // opaque: a see-through fill this tall takes the software painter's
+        // blending path, which on the first frame starts a pool of threads.
+        color: Qt.tint(Theme.background, Qt.rgba(shade.r, shade.g, shade.b, 0.75))
     }
 
     MouseArea {
