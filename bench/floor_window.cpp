@@ -1,5 +1,9 @@
 // The least a Qt Quick Controls window can be, drawn the way the program
-// draws its own (the software scene graph, the Basic style): one label.
+// draws its own (the software scene graph, the Basic style): one label, in a
+// window the size Tovrin's opens at. A first frame fills every pixel of a
+// backing store that is new memory, so a smaller floor would charge the
+// program for its size as if it were its content (at 420 x 560 the floor
+// drew its first frame about 5 ms sooner).
 // idle_bench.py and startup_bench.py compare the window's start-up and
 // memory with it.
 #include <QGuiApplication>
@@ -16,8 +20,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 ApplicationWindow {
     title: "Floor"
-    width: 420
-    height: 560
+    width: 730
+    height: 710
     visible: true
     Label { anchors.centerIn: parent; text: "Nothing to watch" }
 }
