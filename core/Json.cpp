@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <cstring>
 
 namespace Json {
 
@@ -15,6 +16,28 @@ namespace {
     throw DecodingError(DecodingError::Kind::Corrupted);
 }
 
+// Where a string whose text starts at `from` ends: just past its closing
+// quote, or at the end of the text. A backslash escapes the byte after it,
+// so a quote closes the string only after an even run of backslashes. Most
+// of a reply is string text; memchr skips it far faster than a byte loop.
+qsizetype pastString(QByteArrayView text, qsizetype from)
+{
+    for (qsizetype searchFrom = from; searchFrom < text.size();) {
+        const auto *found = static_cast<const char *>(
+            std::memchr(text.data() + searchFrom, '"', static_cast<std::size_t>(text.size() - searchFrom)));
+        if (!found)
+            break;
+        const qsizetype quote = found - text.data();
+        qsizetype backslashes = 0;
+        while (quote - backslashes > from && text[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return quote + 1;
+        searchFrom = quote + 1;
+    }
+    return text.size();
+}
+
 // Hands `take` each character of `text` from `from` on that lies outside
 // strings, as the parser reads them (an escaped quote does not end a
 // string), until `take` returns false. Returns where it stopped: just past
@@ -22,19 +45,15 @@ namespace {
 template<typename Take>
 qsizetype scanOutsideStrings(QByteArrayView text, qsizetype from, Take &&take)
 {
-    bool inString = false;
-    for (qsizetype i = from; i < text.size(); ++i) {
+    for (qsizetype i = from; i < text.size();) {
         const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (!take(c)) {
-            return i + 1;
+        if (c == '"') {
+            i = pastString(text, i + 1);
+            continue;
         }
+        if (!take(c))
+            return i + 1;
+        ++i;
     }
     return text.size();
 }

@@ -436,6 +436,23 @@ void TestJson::sizeLimits_data()
         << R"(["a","b",")" + QByteArray(elements, ',') + QByteArray(elements, ':') + R"("])" << false << true;
     QTest::newRow("pages of numbers, one over")
         << array("0", elements / 2 + 2) + array("0", elements / 2 + 2) << true << false;
+
+    // A quote ends a string only after an even run of backslashes, however
+    // long the run and wherever the string's other escapes are.
+    for (int backslashes = 0; backslashes <= 5; ++backslashes) {
+        const QByteArray run(backslashes, '\\');
+        const bool quoteEndsString = backslashes % 2 == 0;
+        QTest::addRow("brackets after %d backslashes and a quote", backslashes)
+            << R"({"name":"a)" + run + R"(", "other":")" + brackets + R"("})" << false << quoteEndsString;
+        QTest::addRow("brackets after an escape, %d backslashes and a quote", backslashes)
+            << R"({"name":"\n)" + run + R"(", "other":")" + brackets + R"("})" << false << quoteEndsString;
+        QTest::addRow("arrays after %d backslashes and a quote", backslashes)
+            << R"([" )" + run + R"(",)" + array("[]", limit) + R"(,"])" << false << !quoteEndsString;
+        QTest::addRow("commas after %d backslashes and a quote in a page", backslashes)
+            << R"({"name":")" + run + R"(", "other":")" + QByteArray(elements, ',') + R"("})" << true
+            << quoteEndsString;
+    }
+    QTest::newRow("brackets in a string that never ends") << R"({"name":")" + brackets << false << false;
 }
 
 void TestJson::sizeLimits()
