@@ -41,7 +41,7 @@ QList<CheckPage> CheckPage::pagesFromJson(const QByteArray &bytes)
     // Each page is decoded as it is parsed: holding every parsed page until
     // the last would cost many times the reply.
     QList<CheckPage> pages;
-    Json::parseSequence(bytes, [&pages](const QJsonValue &value, bool only) {
+    Json::parseSequence(bytes, [&pages](const Json::Value &value, bool only) {
         if (only && value.isArray())
             pages = Json::Decoder<QList<CheckPage>>::from(value);
         else

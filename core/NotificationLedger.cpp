@@ -31,7 +31,8 @@ QByteArray NotificationLedger::toJson() const
 
 NotificationLedger NotificationLedger::fromJson(const QByteArray &bytes)
 {
-    const Json::Object object(Json::parse(bytes));
+    const Json::Document document = Json::parse(bytes);
+    const Json::Object object(document.root());
     const auto keys = object.required<QList<QString>>("delivered"_L1);
     return {.delivered = QSet<QString>(keys.begin(), keys.end())};
 }

@@ -6,8 +6,8 @@
 #include "DecodingError.h"
 #include "Json.h"
 #include "support/DecodingOutcome.h"
+#include "support/QtJsonForm.h"
 
-#include <QJsonArray>
 #include <QTest>
 
 #include <limits>
@@ -40,7 +40,8 @@ enum class Kind {
 // Reads key "v" of `bytes` as `kind`, required or optional; whether a value came back.
 bool read(const QByteArray &bytes, Kind kind, bool required)
 {
-    const Json::Object object(Json::parse(bytes));
+    const Json::Document document = Json::parse(bytes);
+    const Json::Object object(document.root());
     const auto get = [&]<typename T>() -> bool {
         if (required) {
             (void)object.required<T>("v"_L1);
@@ -127,6 +128,10 @@ private slots:
     void lists();
     void documents_data();
     void documents();
+    void sameAsQtParser_data();
+    void sameAsQtParser();
+    void repeatedNames_data();
+    void repeatedNames();
     void pageStreams_data();
     void pageStreams();
     void refusalsInAPageStream_data();
@@ -227,7 +232,8 @@ void TestJson::integers()
     QFETCH(QByteArray, number);
     QFETCH(std::optional<qint64>, expected);
     try {
-        const qint64 value = Json::Object(Json::parse(R"({"v":)" + number + "}")).required<qint64>("v"_L1);
+        const Json::Document document = Json::parse(R"({"v":)" + number + "}");
+        const qint64 value = Json::Object(document.root()).required<qint64>("v"_L1);
         QVERIFY2(expected, "a number that is not a whole 64-bit number was read");
         QCOMPARE(value, *expected);
     } catch (const DecodingError &error) {
@@ -315,6 +321,208 @@ void TestJson::documents()
     }
 }
 
+void TestJson::sameAsQtParser_data()
+{
+    // The reader accepts exactly the texts QJsonDocument accepts and reads
+    // the same values from them: replies and stored files that were read
+    // before read the same, and those refused stay refused.
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto row = [](const char *name, const QByteArray &bytes) { QTest::newRow(name) << bytes; };
+    const auto inArray = [&row](const char *name, const QByteArray &value) { row(name, "[" + value + "]"); };
+
+    // clang-format off
+    row("every type", R"({"s":"a","n":-1.5e3,"i":42,"t":true,"f":false,"z":null,"a":[1,[2,{}]],"o":{"k":[]}})");
+    row("white space everywhere", " \t\r\n{ \"a\" :\n[ 1 ,\t2 ] , \"b\" : { } }\r\n ");
+    row("form feed is not white space", "\f{}");
+    row("byte-order mark", "\xEF\xBB\xBF{\"a\":1}");
+    row("byte-order mark then white space", "\xEF\xBB\xBF \n[]");
+    row("byte-order mark after white space", " \xEF\xBB\xBF{}");
+    row("byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF{}");
+    row("byte-order mark alone", "\xEF\xBB\xBF");
+    row("half a byte-order mark", "\xEF\xBB{}");
+    row("empty object", "{}");
+    row("empty array", "[ ]");
+    row("nested empties", "[[],{},[[]],[{}]]");
+
+    inArray("plain escapes", R"("\" \\ \/ \b \f \n \r \t")");
+    inArray("unicode escapes", R"("\u0041\u00e9\u20AC\uFFFF")");
+    inArray("escaped surrogate pair", R"("\ud83d\ude00")");
+    inArray("lone high surrogate", R"("a\ud800b")");
+    inArray("lone low surrogate", R"("\udc00")");
+    inArray("surrogates the wrong way round", R"("\ude00\ud83d")");
+    inArray("unknown escape", R"("\x\q\'")");
+    inArray("escaped non-ASCII byte then ASCII", "\"\\\x80z\"");
+    inArray("escaped lead byte of a sequence", "\"\\\xC3\xA9\"");
+    inArray("escaped NUL", QByteArray("\"\\\0\"", 4));
+    inArray("short unicode escape", R"("\u12")");
+    inArray("unicode escape that is not hexadecimal", R"("\uGGGG")");
+    inArray("unicode escape cut by the quote", R"("\u00"")");
+    row("backslash at the end of the text", R"(["\)");
+    row("unicode escape at the end of the text", R"(["\u00)");
+    inArray("escaped quote only", R"("\"")");
+    inArray("raw control characters", "\"\x01\x1f\x7f\t\"");
+    inArray("raw NUL", QByteArray("\"a\0b\"", 5));
+    inArray("raw line break", "\"a\nb\"");
+    inArray("long plain text", "\"" + QByteArray(1000, 'x') + "\"");
+    inArray("long text with an escape at the end", "\"" + QByteArray(1000, 'x') + "\\n\"");
+    inArray("escapes at every offset", "\"" + QByteArray("a\\n").repeated(40) + "\"");
+    inArray("many strings", QByteArray(R"("a","bc","def","ghij","klmno","pqrstu","vwxyzab")"));
+
+    inArray("two-byte sequence", "\"\xC3\xA9\"");
+    inArray("three-byte sequence", "\"\xE2\x82\xAC\"");
+    inArray("four-byte sequence", "\"\xF0\x9F\x98\x80\"");
+    inArray("highest code point", "\"\xF4\x8F\xBF\xBF\"");
+    inArray("noncharacter", "\"\xEF\xBF\xBF\xEF\xBF\xBE\"");
+    inArray("non-ASCII after eight ASCII bytes", "\"abcdefgh\xC3\xA9\"");
+    inArray("overlong two bytes", "\"\xC0\x80\"");
+    inArray("overlong C1", "\"\xC1\xBF\"");
+    inArray("overlong three bytes", "\"\xE0\x80\x80\"");
+    inArray("overlong four bytes", "\"\xF0\x80\x80\x80\"");
+    inArray("encoded surrogate", "\"\xED\xA0\x80\"");
+    inArray("past the highest code point", "\"\xF4\x90\x80\x80\"");
+    inArray("F5 lead byte", "\"\xF5\x80\x80\x80\"");
+    inArray("FF byte", "\"\xFF\"");
+    inArray("lone continuation byte", "\"a\x80\"");
+    inArray("sequence cut by the quote", "\"\xE2\x82\"");
+    inArray("sequence with an ASCII byte inside", "\"\xE2\x41\xAC\"");
+    row("sequence cut by the end of the text", "[\"\xF0\x9F\x98");
+    inArray("non-ASCII key", "{\"\xC3\xA9\":1}");
+    inArray("byte-order mark inside a string", "\"\xEF\xBB\xBF" "a\",\"a\xEF\xBB\xBF\",\"\xEF\xBB\xBF\\n\"");
+    inArray("byte-order mark starting a key", "{\"\xEF\xBB\xBF\xC3\xA9\":1,\"\":0}");
+
+    inArray("zero", "0");
+    inArray("negative zero", "-0");
+    inArray("negative zero with a fraction", "-0.0");
+    inArray("fraction", "1.5");
+    inArray("fraction without an integer part", ".5");
+    inArray("negative fraction without an integer part", "-.5");
+    inArray("integer part without a fraction", "5.");
+    inArray("point then exponent", "1.e5");
+    inArray("whole fraction", "3.000");
+    inArray("whole exponent", "3.0e0");
+    inArray("capital exponent", "1E2");
+    inArray("signed exponents", "1e+2,1e-2");
+    inArray("exponent without digits", "1e");
+    inArray("exponent sign without digits", "1e+");
+    inArray("exponent alone", "e5");
+    inArray("minus alone", "-");
+    inArray("point alone", ".");
+    inArray("plus sign", "+1");
+    inArray("leading zero", "01");
+    inArray("hexadecimal", "0x10");
+    inArray("largest integer", "9223372036854775807");
+    inArray("one past the largest integer", "9223372036854775808");
+    inArray("smallest integer", "-9223372036854775808");
+    inArray("one below the smallest integer", "-9223372036854775809");
+    inArray("eighteen digits", "123456789012345678,-999999999999999999");
+    inArray("nineteen digits", "1234567890123456789,-1234567890123456789");
+    inArray("thirty digits", "123456789012345678901234567890");
+    inArray("long whole fraction", "1.00000000000000000000001");
+    inArray("too large", "1e309");
+    inArray("too small", "1e-400");
+    inArray("smallest denormal", "4.9e-324");
+    inArray("zero with a huge exponent", "0e999999");
+    inArray("infinity", "Infinity");
+    inArray("not a number", "NaN");
+    inArray("two numbers without a comma", "1 2");
+    row("number at the end of the text", "[1");
+
+    inArray("literals", "true,false,null");
+    inArray("cut literal", "nul");
+    inArray("misspelt literal", "tru");
+    inArray("literal run on", "nulll");
+    inArray("capital literal", "True");
+    row("literal at the end of the text", "[true");
+    row("literal cut by the end of the text", "[fals");
+
+    row("trailing comma in an object", R"({"a":1,})");
+    row("trailing comma in an array", "[1,]");
+    row("leading comma", "[,1]");
+    row("comma alone in an object", "{,}");
+    row("missing colon", R"({"a" 1})");
+    row("missing value", R"({"a":})");
+    row("comma for a value", R"({"a":,})");
+    row("missing comma between members", R"({"a":1 "b":2})");
+    row("number as a key", "{1:2}");
+    row("extra closing brace", R"({"a":1}})");
+    row("extra closing bracket", "[[]]]");
+    row("mismatched brackets", "[}");
+    row("unclosed object", R"({"a":1)");
+    row("unclosed array", "[1,2");
+    row("string at the end of the text", R"(["a")");
+    row("garbage after", "{}x");
+    row("two documents", "{}{}");
+    row("bare string", R"("a")");
+    row("bare number", "1");
+    row("bare literal", "true");
+    row("empty", "");
+    row("white space only", " \n");
+
+    row("repeated name", R"({"a":1,"a":2})");
+    row("repeated name, once escaped", R"({"a":1,"\u0061":2})");
+    row("repeated name, containers", R"({"a":{"b":1},"a":[2],"b":0})");
+    row("names that sort apart", R"({"b":1,"a":2,"B":3,"":4,"\u00e9":5,"\ud800":6})");
+
+    row("nested 1024 deep", QByteArray(1024, '[') + QByteArray(1024, ']'));
+    row("nested 1025 deep", QByteArray(1025, '[') + QByteArray(1025, ']'));
+    row("objects nested 1024 deep", QByteArray(R"({"a":)").repeated(1023) + "{}" + QByteArray(1023, '}'));
+    row("objects nested 1025 deep", QByteArray(R"({"a":)").repeated(1024) + "{}" + QByteArray(1024, '}'));
+    // clang-format on
+}
+
+void TestJson::sameAsQtParser()
+{
+    QFETCH(QByteArray, bytes);
+    const std::optional<QJsonValue> expected = qtJsonRead(bytes);
+    try {
+        const Json::Document document = Json::parse(bytes);
+        QVERIFY2(expected, "text that QJsonDocument refuses was read");
+        QCOMPARE(qtJsonForm(document.root()), qtAsRead(*expected));
+    } catch (const DecodingError &error) {
+        QVERIFY2(!expected, "text that QJsonDocument reads was refused");
+        QCOMPARE(error.kind(), DecodingError::Kind::Corrupted);
+    }
+}
+
+void TestJson::repeatedNames_data()
+{
+    // Of members with one name, a record reads the last, as QJsonDocument
+    // keeps it, however the name is written.
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<std::optional<qint64>>("expected"); // none: missing
+
+    QTest::newRow("once") << QByteArray(R"({"v":1})") << std::optional<qint64>(1);
+    QTest::newRow("twice") << QByteArray(R"({"v":1,"v":2})") << std::optional<qint64>(2);
+    QTest::newRow("three times") << QByteArray(R"({"v":1,"w":0,"v":2,"v":3})") << std::optional<qint64>(3);
+    QTest::newRow("escaped last") << QByteArray(R"({"v":1,"\u0076":2})") << std::optional<qint64>(2);
+    QTest::newRow("escaped first") << QByteArray(R"({"\u0076":1,"v":2})") << std::optional<qint64>(2);
+    QTest::newRow("null last") << QByteArray(R"({"v":1,"v":null})") << std::optional<qint64>();
+    QTest::newRow("null first") << QByteArray(R"({"v":null,"v":1})") << std::optional<qint64>(1);
+    QTest::newRow("other case") << QByteArray(R"({"v":1,"V":2})") << std::optional<qint64>(1);
+    QTest::newRow("longer name") << QByteArray(R"({"v":1,"vv":2})") << std::optional<qint64>(1);
+    QTest::newRow("name with a NUL") << QByteArray(R"({"v":1,"v\u0000":2})") << std::optional<qint64>(1);
+    QTest::newRow("nested member") << QByteArray(R"({"v":1,"w":{"v":2}})") << std::optional<qint64>(1);
+    QTest::newRow("byte-order mark before the name")
+        << QByteArray("{\"v\":1,\"\xEF\xBB\xBFv\":2}") << std::optional<qint64>(1);
+    QTest::newRow("byte-order mark alone before the name")
+        << QByteArray("{\"\xEF\xBB\xBFv\":2}") << std::optional<qint64>();
+    QTest::newRow("escaped byte-order mark before the name")
+        << QByteArray(R"({"v":1,"\ufeffv":2})") << std::optional<qint64>(1);
+}
+
+void TestJson::repeatedNames()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(std::optional<qint64>, expected);
+    const Json::Document document = Json::parse(json);
+    const std::optional<qint64> read = Json::Object(document.root()).optional<qint64>("v"_L1);
+    QCOMPARE(read, expected);
+    const QJsonValue qtRead = qtJsonRead(json)->toObject().value("v"_L1);
+    QCOMPARE(qtRead.isNull() || qtRead.isUndefined() ? std::nullopt : std::optional<qint64>(qtRead.toInteger()),
+             expected);
+}
+
 void TestJson::pageStreams_data()
 {
     // gh --paginate prints its pages back to back; newer releases can wrap
@@ -346,8 +554,8 @@ void TestJson::pageStreams()
     try {
         QList<int> found;
         QList<bool> only;
-        Json::parseSequence(bytes, [&](const QJsonValue &value, bool alone) {
-            found.append(int(value.isArray() ? value.toArray().size() : value.toObject().size()));
+        Json::parseSequence(bytes, [&](const Json::Value &value, bool alone) {
+            found.append(int(value.size()));
             only.append(alone);
         });
         QCOMPARE(found, sizes);
@@ -381,7 +589,7 @@ void TestJson::refusalsInAPageStream()
     QFETCH(Outcome, outcome);
     int taken = 0;
     try {
-        Json::parseSequence(bytes, [&taken](const QJsonValue &value, bool) {
+        Json::parseSequence(bytes, [&taken](const Json::Value &value, bool) {
             ++taken;
             (void)Json::Decoder<Named>::from(value);
         });
@@ -426,7 +634,7 @@ void TestJson::sizeLimits_data()
     QTest::newRow("one array of pages, one over") << array("{}", limit) << true << false;
     QTest::newRow("brackets inside a string of a page") << R"({"name":")" + brackets + R"("}{})" << true << true;
 
-    // Values and keys cost the parser less, but still more than the text.
+    // Values and keys cost the parser a node each too, far more than the text.
     constexpr qsizetype elements = Json::elementLimit;
     QTest::newRow("numbers in an array, at the limit") << array("0", elements + 1) << false << true;
     QTest::newRow("numbers in an array, one over") << array("0", elements + 2) << false << false;
@@ -462,7 +670,7 @@ void TestJson::sizeLimits()
     QFETCH(bool, readable);
     try {
         if (stream)
-            Json::parseSequence(bytes, [](const QJsonValue &, bool) {});
+            Json::parseSequence(bytes, [](const Json::Value &, bool) {});
         else
             (void)Json::parse(bytes);
         QVERIFY2(readable, "text past a limit was read");

@@ -16,7 +16,7 @@ seconds="$2"
 shift 2
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(search_page pr_view check_pages github_date links preview_links ledger record)
+  harnesses=(json search_page pr_view check_pages github_date links preview_links ledger record)
 fi
 
 dictionary() {
