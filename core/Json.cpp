@@ -505,11 +505,6 @@ Elements::Elements(const Node *array, const char *text)
 {
 }
 
-qsizetype Value::size() const
-{
-    return isArray() || isObject() ? m_node->extent.children : 0;
-}
-
 bool Value::toBool() const
 {
     return m_node->truth;
@@ -541,9 +536,10 @@ Elements Value::elements() const
 QList<std::pair<QString, Value>> Value::members() const
 {
     QList<std::pair<QString, Value>> members;
-    members.reserve(size());
+    const qsizetype count = size();
+    members.reserve(count);
     const Node *name = m_node + 1;
-    for (qsizetype i = 0; i < size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         members.append({Value(name, m_text).toString(), Value(name + 1, m_text)});
         name = pastNode(name + 1);
     }
@@ -554,8 +550,9 @@ std::optional<Value> Value::member(QLatin1StringView key) const
 {
     Q_ASSERT(isAscii(key));
     std::optional<Value> found;
+    const qsizetype count = size();
     const Node *name = m_node + 1;
-    for (qsizetype i = 0; i < size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const Node *value = name + 1;
         // A name without escapes is its own UTF-8 text, which matches an
         // ASCII key byte for byte.

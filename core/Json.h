@@ -101,7 +101,7 @@ public:
     [[nodiscard]] bool isArray() const { return type() == Type::Array; }
     [[nodiscard]] bool isObject() const { return type() == Type::Object; }
     // An array's elements or an object's members, as written; 0 for others.
-    [[nodiscard]] qsizetype size() const;
+    [[nodiscard]] qsizetype size() const { return isArray() || isObject() ? m_node->extent.children : 0; }
 
     // The typed readings below expect a value of their type.
     [[nodiscard]] bool toBool() const;
