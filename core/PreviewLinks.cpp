@@ -37,11 +37,11 @@ std::string markdownPattern()
     return std::string(R"((?i)\[)") + std::string(previewLabel) + R"(\]\((https://[^\s)]+)\))";
 }
 
-// A bare link to the preview app.
+// A bare link to the preview app: the whole match is the link.
 std::string bareAppLinkPattern()
 {
     const std::string host = FixedValues::previewAppHost.toString().toStdString();
-    return "(https://" + RE2::QuoteMeta(host) + R"(/set-test-manifest[^\s<>"')]+))";
+    return "https://" + RE2::QuoteMeta(host) + R"(/set-test-manifest[^\s<>"')]+)";
 }
 
 // How the word boundary after "<a" is written for RE2 (see forRe2).
@@ -94,31 +94,36 @@ std::unique_ptr<const RE2> compile(const std::string &pattern)
 }
 
 // Each pattern runs in two steps. `finder` locates whole matches with RE2's
-// DFA alone; `extractor` then reads the link out of one match. The exact word
-// boundary is a large Unicode class that would make extraction slow, and
-// within a match already found it can only be the character that is there,
-// so the extractor takes any character in its place.
+// DFA alone; `extractor` then reads the link out of one match, with RE2's
+// far slower engine for groups. The exact word boundary is a large Unicode
+// class that would make extraction slower still, and within a match already
+// found it can only be the character that is there, so the extractor takes
+// any character in its place. A pattern without a group is its link whole
+// and needs no extractor.
 struct LinkPattern {
     std::unique_ptr<const RE2> finder;
     std::unique_ptr<const RE2> extractor;
 
     explicit LinkPattern(const std::string &pattern)
         : finder(compile(forRe2(pattern, Boundary::Exact)))
-        , extractor(compile(forRe2(pattern, Boundary::Known)))
     {
+        if (finder->NumberOfCapturingGroups() > 0)
+            extractor = compile(forRe2(pattern, Boundary::Known));
     }
 
     // Appends the link of every match to `found`, left to right.
     template<typename Found>
     void scan(re2::StringPiece text, Found &&found) const
     {
-        if (!finder->ok() || !extractor->ok())
+        if (!finder->ok() || (extractor && !extractor->ok()))
             return;
         re2::StringPiece match;
         re2::StringPiece link;
         std::size_t position = 0;
         while (position < text.size() && finder->Match(text, position, text.size(), RE2::UNANCHORED, &match, 1)) {
-            if (RE2::FullMatch(match, *extractor, &link))
+            if (!extractor)
+                found(match);
+            else if (RE2::FullMatch(match, *extractor, &link))
                 found(link);
             position = static_cast<std::size_t>(match.data() + match.size() - text.data());
         }
