@@ -158,6 +158,50 @@ bool isBranchName(const QString &value)
     });
 }
 
+// quenlarBranch's rule, for a link SafeLink::https accepted.
+std::optional<QString> branchOf(const UrlParts &url)
+{
+    if (!isPreviewAppManifest(url))
+        return std::nullopt;
+    const auto items = url.queryItems();
+    if (!items)
+        return std::nullopt;
+    std::optional<QString> branch;
+    int branchItems = 0;
+    for (const auto &item : *items) {
+        if (item.name == "testSha"_L1)
+            return std::nullopt;
+        if (item.name == "testBranch"_L1) {
+            ++branchItems;
+            branch = item.value;
+        }
+    }
+    if (branchItems != 1 || !branch || !isBranchName(*branch))
+        return std::nullopt;
+    return branch;
+}
+
+// containsHeadSHA's rule, for a commit of 40 characters.
+bool namesCommit(const UrlParts &url, const QString &sha)
+{
+    const QString wanted = sha.toLower();
+    const auto items = url.queryItems().value_or(QList<UrlParts::QueryItem>{});
+    const bool queryNamesCommit = std::any_of(items.begin(), items.end(), [&](const UrlParts::QueryItem &item) {
+        return item.value && commitItemNames.contains(item.name.toLower()) && item.value->toLower() == wanted;
+    });
+    if (isPreviewAppManifest(url)) {
+        // A link that also names a branch is tied through the branch's marker.
+        const bool namesBranch = std::any_of(
+            items.begin(), items.end(), [](const UrlParts::QueryItem &item) { return item.name == "testBranch"_L1; });
+        return queryNamesCommit && !namesBranch;
+    }
+    if (queryNamesCommit)
+        return true;
+    const QStringList segments = url.pathSegments();
+    return std::any_of(segments.begin(), segments.end(),
+                       [&](const QString &segment) { return segment.toLower() == wanted; });
+}
+
 } // namespace
 
 QStringList previewLinks(const QString &text)
@@ -196,24 +240,7 @@ bool isTrustedBot(const std::optional<QString> &login, const QString &configured
 std::optional<QString> quenlarBranch(const QString &link)
 {
     const auto url = SafeLink::https(link);
-    if (!url || !isPreviewAppManifest(*url))
-        return std::nullopt;
-    const auto items = url->queryItems();
-    if (!items)
-        return std::nullopt;
-    std::optional<QString> branch;
-    int branchItems = 0;
-    for (const auto &item : *items) {
-        if (item.name == "testSha"_L1)
-            return std::nullopt;
-        if (item.name == "testBranch"_L1) {
-            ++branchItems;
-            branch = item.value;
-        }
-    }
-    if (branchItems != 1 || !branch || !isBranchName(*branch))
-        return std::nullopt;
-    return branch;
+    return url ? branchOf(*url) : std::nullopt;
 }
 
 bool containsHeadSHA(const QString &link, const QString &sha)
@@ -221,24 +248,23 @@ bool containsHeadSHA(const QString &link, const QString &sha)
     if (sha.size() != 40)
         return false;
     const auto url = UrlParts::parse(link);
+    return url && namesCommit(*url, sha);
+}
+
+bool isTiedToHead(const QString &link, const QString &head, const DeployedBranches &deployedBranches)
+{
+    const auto url = UrlParts::parse(link);
     if (!url)
         return false;
-    const QString wanted = sha.toLower();
-    const auto items = url->queryItems().value_or(QList<UrlParts::QueryItem>{});
-    const bool queryNamesCommit = std::any_of(items.begin(), items.end(), [&](const UrlParts::QueryItem &item) {
-        return item.value && commitItemNames.contains(item.name.toLower()) && item.value->toLower() == wanted;
-    });
-    if (isPreviewAppManifest(*url)) {
-        // A link that also names a branch is tied through the branch's marker.
-        const bool namesBranch = std::any_of(
-            items.begin(), items.end(), [](const UrlParts::QueryItem &item) { return item.name == "testBranch"_L1; });
-        return queryNamesCommit && !namesBranch;
-    }
-    if (queryNamesCommit)
+    if (head.size() == 40 && namesCommit(*url, head))
         return true;
-    const QStringList segments = url->pathSegments();
-    return std::any_of(segments.begin(), segments.end(),
-                       [&](const QString &segment) { return segment.toLower() == wanted; });
+    if (!SafeLink::isHttps(*url))
+        return false;
+    const auto branch = branchOf(*url);
+    if (!branch)
+        return false;
+    const auto deployed = deployedBranches.constFind(*branch);
+    return deployed != deployedBranches.cend() && *deployed == head;
 }
 
 } // namespace PreviewResolver

@@ -72,13 +72,8 @@ std::optional<QString> linkInBotComments(const PRDetail &detail, const WatcherSe
     const QString &head = detail.headRefOid;
     for (const PRComment *comment : trusted) {
         for (const QString &link : previewLinks(comment->body)) {
-            if (containsHeadSHA(link, head))
+            if (isTiedToHead(link, head, deployedBranches))
                 return link;
-            if (const auto branch = quenlarBranch(link)) {
-                const auto deployed = deployedBranches.constFind(*branch);
-                if (deployed != deployedBranches.cend() && *deployed == head)
-                    return link;
-            }
         }
     }
     return std::nullopt;

@@ -41,4 +41,9 @@ using DeployedBranches = QHash<QString, QString>;
 // outside the preview app, as a path segment.
 [[nodiscard]] bool containsHeadSHA(const QString &link, const QString &sha);
 
+// Whether a preview link is tied to the head commit: it names the commit,
+// or its branch preview is of a branch last deployed at the head. The same
+// as asking containsHeadSHA, then quenlarBranch, with the link read once.
+[[nodiscard]] bool isTiedToHead(const QString &link, const QString &head, const DeployedBranches &deployedBranches);
+
 } // namespace PreviewResolver

@@ -75,11 +75,15 @@ std::optional<PullRequestPath> pullRequestPath(const UrlParts &url)
 std::optional<UrlParts> https(const QString &text)
 {
     auto url = UrlParts::parse(text);
-    if (!url || !url->scheme() || url->scheme()->compare("https"_L1, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    if (!url->host() || url->host()->isEmpty())
+    if (!url || !isHttps(*url))
         return std::nullopt;
     return url;
+}
+
+bool isHttps(const UrlParts &url)
+{
+    return url.scheme() && url.scheme()->compare("https"_L1, Qt::CaseInsensitive) == 0 && url.host()
+           && !url.host()->isEmpty();
 }
 
 std::optional<QString> canonicalPR(const QString &text)

@@ -14,6 +14,8 @@ namespace SafeLink {
 // A plain HTTPS address with a host and no credentials; port, path, query
 // and fragment are free. Nothing is trimmed.
 [[nodiscard]] std::optional<UrlParts> https(const QString &text);
+// The same test of a link already split.
+[[nodiscard]] bool isHttps(const UrlParts &url);
 
 // The one canonical form of a pasted pull-request link:
 // https://<GitHub web host>/<owner>/<name>/pull/<number>, owner and name in

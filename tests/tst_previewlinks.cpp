@@ -24,6 +24,8 @@ private slots:
     void quenlarBranch();
     void containsHeadSHA_data();
     void containsHeadSHA();
+    void isTiedToHead_data();
+    void isTiedToHead();
 };
 
 namespace {
@@ -238,6 +240,44 @@ void TestPreviewLinks::containsHeadSHA()
     QFETCH(QString, link);
     QFETCH(QString, sha);
     QTEST(PreviewResolver::containsHeadSHA(link, sha), "contains");
+}
+
+void TestPreviewLinks::isTiedToHead_data()
+{
+    // A link names the head commit, or asks for a branch that the app last
+    // deployed at the head; the same answer as asking containsHeadSHA, then
+    // quenlarBranch.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<bool>("tied");
+
+    const QString other = u"fedcba9876543210fedcba9876543210fedcba98"_s;
+    QTest::newRow("app link naming the head") << appLink(u"testSha="_s + sha) << sha << true;
+    QTest::newRow("app link naming another commit") << appLink(u"testSha="_s + other) << sha << false;
+    QTest::newRow("branch deployed at the head") << appLink(u"testBranch=at-head"_s) << sha << true;
+    QTest::newRow("branch deployed elsewhere") << appLink(u"testBranch=elsewhere"_s) << sha << false;
+    QTest::newRow("branch never deployed") << appLink(u"testBranch=unknown"_s) << sha << false;
+    QTest::newRow("branch and commit") << appLink(u"testBranch=at-head&testSha="_s + sha) << sha << false;
+    QTest::newRow("branch over plain http")
+        << u"http://"_s + appHost + u"/set-test-manifest?testBranch=at-head"_s << sha << false;
+    QTest::newRow("commit over plain http") << u"http://p.example/builds/"_s + sha << sha << true;
+    QTest::newRow("relative link naming the head") << u"builds/"_s + sha << sha << true;
+    QTest::newRow("branch with a short head") << appLink(u"testBranch=short"_s) << sha.left(7) << true;
+    QTest::newRow("commit with a short head") << appLink(u"testSha="_s + sha.left(7)) << sha.left(7) << false;
+    QTest::newRow("unparsable") << appLink(u"testBranch=at-head x"_s) << sha << false;
+    QTest::newRow("empty") << QString() << sha << false;
+}
+
+void TestPreviewLinks::isTiedToHead()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, head);
+    QFETCH(bool, tied);
+    const PreviewResolver::DeployedBranches deployed{
+        {u"at-head"_s, head}, {u"elsewhere"_s, u"fedcba9876543210fedcba9876543210fedcba98"_s}, {u"short"_s, head}};
+    QCOMPARE(PreviewResolver::isTiedToHead(link, head, deployed), tied);
+    const auto branch = PreviewResolver::quenlarBranch(link);
+    QCOMPARE(PreviewResolver::containsHeadSHA(link, head) || (branch && deployed.value(*branch) == head), tied);
 }
 
 QTEST_APPLESS_MAIN(TestPreviewLinks)
