@@ -16,50 +16,6 @@ namespace {
     throw DecodingError(DecodingError::Kind::Corrupted);
 }
 
-// Where a string whose text starts at `from` ends: just past its closing
-// quote, or at the end of the text. A backslash escapes the byte after it,
-// so a quote closes the string only after an even run of backslashes. Most
-// of a reply is string text; memchr skips it far faster than a byte loop.
-qsizetype pastString(QByteArrayView text, qsizetype from)
-{
-    for (qsizetype searchFrom = from; searchFrom < text.size();) {
-        const auto *found = static_cast<const char *>(
-            std::memchr(text.data() + searchFrom, '"', static_cast<std::size_t>(text.size() - searchFrom)));
-        if (!found)
-            break;
-        const qsizetype quote = found - text.data();
-        qsizetype backslashes = 0;
-        while (quote - backslashes > from && text[quote - backslashes - 1] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 0)
-            return quote + 1;
-        searchFrom = quote + 1;
-    }
-    return text.size();
-}
-
-// Counts the objects and arrays, and the commas and colons between values,
-// and stops at the first past its limit. Beyond a point where the parser
-// would stop, the counts may differ, but such text is refused either way.
-bool withinSizeLimits(QByteArrayView text)
-{
-    qsizetype containers = 0;
-    qsizetype elements = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '"') {
-            i = pastString(text, i + 1);
-            continue;
-        }
-        if ((c == '{' || c == '[') && ++containers > containerLimit)
-            return false;
-        if ((c == ',' || c == ':') && ++elements > elementLimit)
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 constexpr int nestingLimit = 1024;
 
 bool isWhiteSpace(char c)
@@ -199,11 +155,12 @@ std::optional<Number> readNumber(QByteArrayView token)
 class Reader
 {
 public:
-    Reader(const QByteArray &text, std::vector<Node> &nodes)
+    Reader(const QByteArray &text, std::vector<Node> &nodes, Allowance &allowance)
         : m_begin(text.constData())
         , m_p(text.constData())
         , m_end(text.constData() + text.size())
         , m_nodes(nodes)
+        , m_allowance(allowance)
     {
     }
 
@@ -230,8 +187,17 @@ private:
         return m_p < m_end;
     }
 
-    // The next byte after white space, taken; '\0' at the end.
-    char nextByte() { return skipWhiteSpace() ? *m_p++ : '\0'; }
+    // The next byte after white space, taken; '\0' at the end. Every comma
+    // and colon between values is taken here.
+    char nextByte()
+    {
+        if (!skipWhiteSpace())
+            return '\0';
+        const char byte = *m_p++;
+        if ((byte == ',' || byte == ':') && --m_allowance.elements < 0)
+            mismatch();
+        return byte;
+    }
 
     qsizetype startNode(Type type)
     {
@@ -243,7 +209,7 @@ private:
 
     void enterContainer()
     {
-        if (++m_depth > nestingLimit)
+        if (++m_depth > nestingLimit || --m_allowance.containers < 0)
             mismatch();
     }
 
@@ -420,6 +386,7 @@ private:
     const char *m_p;
     const char *m_end;
     std::vector<Node> &m_nodes;
+    Allowance &m_allowance;
     int m_depth = 0;
 };
 
@@ -567,10 +534,10 @@ std::optional<Value> Value::member(QLatin1StringView key) const
     return found;
 }
 
-Document::Document(const QByteArray &text, qsizetype from)
+Document::Document(const QByteArray &text, qsizetype from, Allowance &allowance)
     : m_text(text)
 {
-    m_end = Reader(m_text, m_nodes).container(from);
+    m_end = Reader(m_text, m_nodes, allowance).container(from);
 }
 
 Object::Object(const Value &value)
@@ -613,12 +580,11 @@ qint64 Decoder<qint64>::from(const Value &value)
 
 Document parse(const QByteArray &bytes)
 {
-    if (!withinSizeLimits(bytes))
-        mismatch();
     qsizetype start = bytes.startsWith("\xEF\xBB\xBF") && bytes.size() > 3 ? 3 : 0;
     while (start < bytes.size() && isWhiteSpace(bytes[start]))
         ++start;
-    Document document(bytes, start);
+    Allowance allowance;
+    Document document(bytes, start, allowance);
     for (qsizetype i = document.end(); i < bytes.size(); ++i) {
         if (!isWhiteSpace(bytes[i]))
             mismatch();
@@ -628,8 +594,6 @@ Document parse(const QByteArray &bytes)
 
 void parseSequence(const QByteArray &bytes, const std::function<void(const Value &value, bool only)> &take)
 {
-    if (!withinSizeLimits(bytes))
-        mismatch();
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     const auto skipWhiteSpace = [&] {
@@ -638,9 +602,10 @@ void parseSequence(const QByteArray &bytes, const std::function<void(const Value
     };
     bool any = false;
     std::optional<DecodingError> refused;
+    Allowance allowance;
     skipWhiteSpace();
     while (i < size) {
-        const Document document(bytes, i);
+        const Document document(bytes, i, allowance);
         i = document.end();
         skipWhiteSpace();
         const bool only = !any && i == size;

@@ -130,13 +130,35 @@ private:
     const char *m_text;
 };
 
+// Each parsed value takes a node of 24 bytes, a dozen times the text that
+// writes `{}` or `0,`, so text of little else (`{}{}{}…`, or an array of a
+// million `[0]`) would grow to most of a gigabyte within gh's 64 MiB of
+// output. No real reply comes near this many objects and arrays: a search
+// page holds 25 items of about a dozen each, check runs come 100 to a page
+// at about a dozen each, and a pull request's view holds up to twenty for
+// each comment, so even ten thousand comments fit. Text holding more is a
+// format error, found as the reader counts them, long before the parsed
+// form could grow that far.
+inline constexpr qsizetype containerLimit = 250'000;
+// The same for the values and keys in them, counted as the commas and colons
+// between them; a real reply holds a tenth of this.
+inline constexpr qsizetype elementLimit = 2'000'000;
+
+// What text may still hold of both before it is refused; one allowance
+// serves a whole stream of pages.
+struct Allowance {
+    qsizetype containers = containerLimit;
+    qsizetype elements = elementLimit;
+};
+
 // The text of one JSON object or array, checked throughout.
 class Document
 {
 public:
-    // Reads the object or array that starts at `from`; anything else there
-    // is a format error. Nothing is read past its closing bracket.
-    Document(const QByteArray &text, qsizetype from);
+    // Reads the object or array that starts at `from`; anything else there,
+    // or more than `allowance` holds, is a format error. Nothing is read
+    // past its closing bracket.
+    Document(const QByteArray &text, qsizetype from, Allowance &allowance);
 
     // Just past the closing bracket.
     [[nodiscard]] qsizetype end() const { return m_end; }
@@ -224,19 +246,6 @@ struct Decoder<QList<T>> {
     }
 };
 
-// Each parsed value takes a node of 24 bytes, a dozen times the text that
-// writes `{}` or `0,`, so text of little else (`{}{}{}…`, or an array of a
-// million `[0]`) would grow to most of a gigabyte within gh's 64 MiB of
-// output. No real reply comes near this many objects and arrays: a search
-// page holds 25 items of about a dozen each, check runs come 100 to a page
-// at about a dozen each, and a pull request's view holds up to twenty for
-// each comment, so even ten thousand comments fit. Text holding more is a
-// format error, found by a count before anything is parsed.
-inline constexpr qsizetype containerLimit = 250'000;
-// The same for the values and keys in them, counted as the commas and colons
-// between them; a real reply holds a tenth of this.
-inline constexpr qsizetype elementLimit = 2'000'000;
-
 // Parses one whole JSON document (an object or an array). Broken or empty
 // input is a format error.
 [[nodiscard]] Document parse(const QByteArray &bytes);
@@ -244,9 +253,10 @@ inline constexpr qsizetype elementLimit = 2'000'000;
 // Parses JSON objects or arrays written back to back, white space allowed
 // between them, as `gh api --paginate` prints its pages, and hands each to
 // `take` as soon as it is read, with whether it is the only one, so that one
-// parsed value is held at a time. No value at all, or anything else between or
-// after them, is a format error; it wins over a DecodingError that `take`
-// threw for an earlier value, as it would if everything were parsed first.
+// parsed value is held at a time. No value at all, anything else between or
+// after them, or more than the limits above allow over all of them, is a
+// format error; it wins over a DecodingError that `take` threw for an earlier
+// value, as it would if everything were parsed first.
 void parseSequence(const QByteArray &bytes, const std::function<void(const Value &value, bool only)> &take);
 
 template<typename T>

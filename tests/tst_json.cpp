@@ -603,8 +603,8 @@ void TestJson::refusalsInAPageStream()
 void TestJson::sizeLimits_data()
 {
     // Objects and arrays cost the parser far more than the text that writes
-    // them, so text holding more than any real reply is refused before it is
-    // parsed, whether one document or a stream of pages, and however the
+    // them, so text holding more than any real reply is refused as it is
+    // read, whether one document or a stream of pages, and however the
     // containers are spread or nested. Brackets inside strings are text.
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("stream");
