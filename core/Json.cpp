@@ -467,18 +467,20 @@ Elements::Iterator &Elements::Iterator::operator++()
 }
 
 Elements::Elements(const Node *array, const char *text)
-    : m_begin(array + 1, text)
+    : m_begin(array->type == Type::Array ? array + 1 : pastNode(array), text)
     , m_end(pastNode(array), text)
 {
 }
 
 bool Value::toBool() const
 {
-    return m_node->truth;
+    return type() == Type::Boolean && m_node->truth;
 }
 
 QString Value::toString() const
 {
+    if (type() != Type::String)
+        return {};
     const char *start = m_text + m_node->text.start;
     if (!m_node->escaped)
         return QString::fromUtf8(start, m_node->text.size);
@@ -487,11 +489,15 @@ QString Value::toString() const
 
 double Value::toDouble() const
 {
+    if (type() != Type::Number)
+        return 0;
     return readNumber(QByteArrayView(m_text + m_node->text.start, m_node->text.size))->value;
 }
 
 std::optional<qint64> Value::toWhole() const
 {
+    if (type() != Type::Number)
+        return std::nullopt;
     return readNumber(QByteArrayView(m_text + m_node->text.start, m_node->text.size))->whole;
 }
 
@@ -503,6 +509,8 @@ Elements Value::elements() const
 QList<std::pair<QString, Value>> Value::members() const
 {
     QList<std::pair<QString, Value>> members;
+    if (!isObject())
+        return members;
     const qsizetype count = size();
     members.reserve(count);
     const Node *name = m_node + 1;
@@ -517,6 +525,8 @@ std::optional<Value> Value::member(QLatin1StringView key) const
 {
     Q_ASSERT(isAscii(key));
     std::optional<Value> found;
+    if (!isObject())
+        return found;
     const qsizetype count = size();
     const Node *name = m_node + 1;
     for (qsizetype i = 0; i < count; ++i) {

@@ -103,7 +103,9 @@ public:
     // An array's elements or an object's members, as written; 0 for others.
     [[nodiscard]] qsizetype size() const { return isArray() || isObject() ? m_node->extent.children : 0; }
 
-    // The typed readings below expect a value of their type.
+    // A reading of a value of another type gives nothing, as QJsonValue's
+    // do: false, an empty text, 0, no whole number, no elements or members.
+    // The nodes of other types hold other things where these look.
     [[nodiscard]] bool toBool() const;
     [[nodiscard]] QString toString() const;
     [[nodiscard]] double toDouble() const;

@@ -132,6 +132,8 @@ private slots:
     void sameAsQtParser();
     void repeatedNames_data();
     void repeatedNames();
+    void readingsOfAnotherType_data();
+    void readingsOfAnotherType();
     void pageStreams_data();
     void pageStreams();
     void refusalsInAPageStream_data();
@@ -521,6 +523,42 @@ void TestJson::repeatedNames()
     const QJsonValue qtRead = qtJsonRead(json)->toObject().value("v"_L1);
     QCOMPARE(qtRead.isNull() || qtRead.isUndefined() ? std::nullopt : std::optional<qint64>(qtRead.toInteger()),
              expected);
+}
+
+void TestJson::readingsOfAnotherType_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("array") << QByteArray(R"([1,"x",true,{"v":1},[2]])");
+    QTest::newRow("object") << QByteArray(R"({"v":1,"w":[1,2],"x":"y"})");
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("empty object") << QByteArray("{}");
+}
+
+// Every reading of every value, whatever its type, reads only what is
+// there: the wrong ones give nothing, as QJsonValue's did.
+void TestJson::readingsOfAnotherType()
+{
+    QFETCH(QByteArray, json);
+    const Json::Document document = Json::parse(json);
+    const QJsonValue qtRoot = *qtJsonRead(json);
+    const auto check = [](const Json::Value &value, const QJsonValue &qt, const auto &self) -> void {
+        QCOMPARE(value.toBool(), qt.toBool());
+        QCOMPARE(value.toString(), qt.toString());
+        QCOMPARE(value.toDouble(), qt.toDouble());
+        if (!qt.isDouble())
+            QCOMPARE(value.toWhole(), std::nullopt);
+        QCOMPARE(value.member("v"_L1).has_value(), qt.toObject().contains("v"_L1));
+        const QList<std::pair<QString, Json::Value>> members = value.members();
+        QCOMPARE(members.size(), qt.toObject().size());
+        for (const auto &[name, member] : members)
+            self(member, qt.toObject().value(name), self);
+        qsizetype index = 0;
+        for (const Json::Value element : value.elements())
+            self(element, qt.toArray().at(index++), self);
+        QCOMPARE(index, qt.toArray().size());
+    };
+    check(document.root(), qtRoot, check);
 }
 
 void TestJson::pageStreams_data()
