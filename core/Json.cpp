@@ -448,6 +448,14 @@ QString unescaped(const char *p, const char *end)
     return result;
 }
 
+// Where the white space at `from` ends in a document's text.
+qsizetype pastWhiteSpace(const QByteArray &bytes, qsizetype from)
+{
+    while (from < bytes.size() && isWhiteSpace(bytes[from]))
+        ++from;
+    return from;
+}
+
 bool isAscii(QLatin1StringView text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -590,34 +598,24 @@ qint64 Decoder<qint64>::from(const Value &value)
 
 Document parse(const QByteArray &bytes)
 {
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") && bytes.size() > 3 ? 3 : 0;
-    while (start < bytes.size() && isWhiteSpace(bytes[start]))
-        ++start;
+    const qsizetype start = pastWhiteSpace(bytes, bytes.startsWith("\xEF\xBB\xBF") && bytes.size() > 3 ? 3 : 0);
     Allowance allowance;
     Document document(bytes, start, allowance);
-    for (qsizetype i = document.end(); i < bytes.size(); ++i) {
-        if (!isWhiteSpace(bytes[i]))
-            mismatch();
-    }
+    if (pastWhiteSpace(bytes, document.end()) != bytes.size())
+        mismatch();
     return document;
 }
 
 void parseSequence(const QByteArray &bytes, const std::function<void(const Value &value, bool only)> &take)
 {
     const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    const auto skipWhiteSpace = [&] {
-        while (i < size && isWhiteSpace(bytes[i]))
-            ++i;
-    };
     bool any = false;
     std::optional<DecodingError> refused;
     Allowance allowance;
-    skipWhiteSpace();
+    qsizetype i = pastWhiteSpace(bytes, 0);
     while (i < size) {
         const Document document(bytes, i, allowance);
-        i = document.end();
-        skipWhiteSpace();
+        i = pastWhiteSpace(bytes, document.end());
         const bool only = !any && i == size;
         any = true;
         if (refused)
