@@ -122,7 +122,11 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
         const QString socketPath = m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName);
         QLocalServer::removeServer(socketPath);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        m_server.listen(socketPath);
+        // This copy still watches and alerts without the socket; only a
+        // later launch cannot reach it, so that is said rather than fatal.
+        if (!m_server.listen(socketPath))
+            qWarning("Tovrin cannot listen on %s (%s): launching it again will not bring its window forward.",
+                     qUtf8Printable(socketPath), qUtf8Printable(m_server.errorString()));
         return Claim::granted;
     }
     const int error = errno;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +80,7 @@ private slots:
     void activationTokenReachesTheRunningCopy_data();
     void activationTokenReachesTheRunningCopy();
     void bareShowRequestIsAnswered();
+    void socketThatCannotBeMadeIsReported();
     void lockIsNotInheritedByChildren();
     void unsafeRuntimeFolderIsRefused_data();
     void unsafeRuntimeFolderIsRefused();
@@ -241,6 +243,22 @@ void TestSingleInstance::bareShowRequestIsAnswered()
     older.disconnectFromServer();
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 30'000);
     QCOMPARE(asked.front().front().toString(), QString());
+}
+
+void TestSingleInstance::socketThatCannotBeMadeIsReported()
+{
+    // A socket's path holds at most 107 bytes; this folder leaves no room.
+    const QString runtime = m_folder->filePath(QString(120, u'r'));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"^Tovrin cannot listen on .*: launching it again will not bring its "
+                                            "window forward\\.$"_s));
+    SingleInstance first(runtime, m_ledger);
+    QCOMPARE(first.claim(), Claim::granted);
+
+    // The lock still keeps a second copy out, though it cannot reach this one.
+    SingleInstance second(runtime, m_ledger);
+    QCOMPARE(second.claim(), Claim::alreadyRunning);
+    QCOMPARE(second.refusal(), runningElsewhere);
 }
 
 void TestSingleInstance::lockIsNotInheritedByChildren()
