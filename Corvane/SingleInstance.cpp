@@ -8,7 +8,9 @@
 #include <QLocalSocket>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,12 +23,21 @@ namespace {
 
 // A show request is "show" on a line of its own, then the launch's
 // activation token on the next (empty when it had none); the running copy
-// hangs up once it has read both. Copies from before tokens look at the
-// first line only, and send it alone: such a request is answered when its
-// sender, tired of waiting for the hang-up, hangs up itself.
+// answers once it has read both, and hangs up. Copies from before tokens
+// look at the first line only, and send it alone: such a request is
+// answered when its sender, tired of waiting for the hang-up, hangs up
+// itself.
 constexpr QByteArrayView showRequest = "show\n";
 // Tokens are short; anything longer is not a request.
 constexpr qsizetype requestLimit = 4096;
+// The answers. Copies from before them hang up without a word, as does a
+// copy that ends before it reads the request.
+constexpr QByteArrayView shownAnswer = "shown\n";
+constexpr QByteArrayView leavingAnswer = "leaving\n";
+// How long a launch that got no answer waits for the lock: a copy that ended
+// with the request unread lets go of it as it ends.
+constexpr std::chrono::milliseconds unansweredPatience{500};
+constexpr std::chrono::milliseconds lockRetry{50};
 
 QString systemError(int error)
 {
@@ -83,8 +94,13 @@ SingleInstance::SingleInstance(const QString &runtimeFolder, const QString &ledg
                     return;
                 const QByteArray request = socket->readAll();
                 socket->disconnect(this);
+                const bool valid = request.startsWith(showRequest) && request.size() <= requestLimit;
+                if (valid) {
+                    const QByteArrayView reply = m_leaving ? leavingAnswer : shownAnswer;
+                    socket->write(reply.data(), reply.size());
+                }
                 socket->disconnectFromServer();
-                if (!request.startsWith(showRequest) || request.size() > requestLimit)
+                if (!valid || m_leaving)
                     return;
                 const QByteArray token = request.sliced(showRequest.size()).split('\n').front();
                 emit activationRequested(QString::fromUtf8(token));
@@ -118,7 +134,36 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
     m_lock = openLockFile(lockPath);
     if (m_lock < 0)
         return refuse(Claim::refused, u"Tovrin cannot start: cannot open %1: %2."_s.arg(lockPath, systemError(errno)));
-    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+    bool locked = takeLock();
+    const int error = errno;
+    if (!locked && error == EWOULDBLOCK) {
+        switch (askRunningCopyToShow(activationToken)) {
+        case Answer::none:
+            // Unless it has just ended, the running copy listens in another
+            // runtime folder (another session).
+            locked = takeLock();
+            if (!locked)
+                return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
+            break;
+        case Answer::shown:
+            return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
+        case Answer::unanswered:
+            // Either an older copy, which shows its window, or one that has
+            // just ended and leaves its lock to this one.
+            locked = waitForLock(unansweredPatience);
+            if (!locked)
+                return refuse(Claim::alreadyRunning,
+                              u"Tovrin is already running; it has been asked to show its window."_s);
+            break;
+        case Answer::leaving:
+            qInfo("Tovrin is waiting for its previous copy to end.");
+            locked = waitForLock(m_leavingPatience);
+            if (!locked)
+                return refuse(Claim::refused, u"Tovrin cannot start: its previous copy has not ended yet."_s);
+            break;
+        }
+    }
+    if (locked) {
         const QString socketPath = m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName);
         QLocalServer::removeServer(socketPath);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -129,15 +174,33 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
                      qUtf8Printable(socketPath), qUtf8Printable(m_server.errorString()));
         return Claim::granted;
     }
-    const int error = errno;
-    ::close(m_lock);
-    m_lock = -1;
-    if (error != EWOULDBLOCK)
-        return refuse(Claim::refused, u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
-    if (askRunningCopyToShow(activationToken))
-        return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
-    // The running copy listens in another runtime folder (another session).
-    return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
+    return refuse(Claim::refused, u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
+}
+
+bool SingleInstance::takeLock()
+{
+    return ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool SingleInstance::waitForLock(std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!takeLock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(lockRetry);
+    }
+    return true;
+}
+
+void SingleInstance::setLeavingPatience(std::chrono::milliseconds patience)
+{
+    m_leavingPatience = patience;
+}
+
+void SingleInstance::leave()
+{
+    m_leaving = true;
 }
 
 QString SingleInstance::refusal() const
@@ -147,16 +210,20 @@ QString SingleInstance::refusal() const
 
 SingleInstance::Claim SingleInstance::refuse(Claim claim, const QString &reason)
 {
+    // A copy turned away holds nothing open.
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
     m_refusal = reason;
     return claim;
 }
 
-bool SingleInstance::askRunningCopyToShow(const QString &activationToken) const
+SingleInstance::Answer SingleInstance::askRunningCopyToShow(const QString &activationToken) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName));
     if (!socket.waitForConnected(2'000))
-        return false;
+        return Answer::none;
     // A token is one short line; anything else no desktop would accept.
     QByteArray token = activationToken.toUtf8();
     if (token.contains('\n') || showRequest.size() + token.size() + 1 > requestLimit)
@@ -164,6 +231,11 @@ bool SingleInstance::askRunningCopyToShow(const QString &activationToken) const
     const QByteArray request = showRequest.toByteArray() + token + '\n';
     const bool sent =
         socket.write(request) == request.size() && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
+    if (!sent)
+        return Answer::none;
     socket.waitForDisconnected(2'000);
-    return sent;
+    const QByteArray reply = socket.readAll();
+    if (reply.startsWith(shownAnswer))
+        return Answer::shown;
+    return reply.startsWith(leavingAnswer) ? Answer::leaving : Answer::unanswered;
 }

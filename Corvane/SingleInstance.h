@@ -3,6 +3,8 @@
 #include <QLocalServer>
 #include <QObject>
 
+#include <chrono>
+
 // Keeps one copy of the program per user and record of sent alerts. Two
 // copies would each poll, each post the same alert, and overwrite each
 // other's record; so a second launch asks the first to show its window, then
@@ -31,6 +33,11 @@ public:
     [[nodiscard]] Claim claim(const QString &activationToken = {});
     // Why claim() was not granted: one line for the user.
     [[nodiscard]] QString refusal() const;
+    // How long claim() waits for the lock of a copy that is ending.
+    void setLeavingPatience(std::chrono::milliseconds patience);
+    // This copy is ending: later launches are told so, and wait for its lock
+    // rather than ask it for a window it will not show.
+    void leave();
 
 signals:
     // Another launch asked for the window, handing on its activation token
@@ -38,12 +45,24 @@ signals:
     void activationRequested(const QString &activationToken);
 
 private:
+    enum class Answer {
+        none, // no copy listens in this runtime folder
+        shown, // the running copy shows its window
+        leaving, // the running copy is ending and shows nothing
+        unanswered, // hung up without a word
+    };
+
+    [[nodiscard]] bool takeLock();
+    [[nodiscard]] bool waitForLock(std::chrono::milliseconds patience);
     Claim refuse(Claim claim, const QString &reason);
-    [[nodiscard]] bool askRunningCopyToShow(const QString &activationToken) const;
+    [[nodiscard]] Answer askRunningCopyToShow(const QString &activationToken) const;
 
     QString m_runtimeFolder;
     QString m_lockFolder;
     QString m_refusal;
     int m_lock = -1;
+    bool m_leaving = false;
+    // An ending copy gives its gh runs ten seconds to stop.
+    std::chrono::milliseconds m_leavingPatience = std::chrono::seconds(15);
     QLocalServer m_server;
 };

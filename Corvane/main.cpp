@@ -168,6 +168,9 @@ int main(int argc, char *argv[])
     if (background)
         store.start();
     const int status = QApplication::exec();
+    // Stopping gh runs can take seconds: a launch meanwhile waits for this
+    // copy to end, rather than ask it for a window.
+    instance.leave();
     window.end();
     stopRunningChildren(*children);
     return status;

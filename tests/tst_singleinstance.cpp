@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,10 +13,13 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +50,18 @@ int holdInstance(int argc, char *argv[])
     std::fputs("granted\n", stdout);
     std::fflush(stdout);
     return QCoreApplication::exec();
+}
+
+// A launch in a process of its own: `--claim RUNTIME LEDGER PATIENCE_MS`
+// claims, then says "granted", or why not.
+int claimInstance(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    SingleInstance instance(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    instance.setLeavingPatience(std::chrono::milliseconds(std::atoi(argv[4])));
+    const Claim claim = instance.claim();
+    std::puts(claim == Claim::granted ? "granted" : qPrintable(instance.refusal()));
+    return 0;
 }
 
 int permissions(const QString &path)
@@ -81,6 +97,10 @@ private slots:
     void activationTokenReachesTheRunningCopy();
     void bareShowRequestIsAnswered();
     void socketThatCannotBeMadeIsReported();
+    void launchWaitsForALeavingCopy_data();
+    void launchWaitsForALeavingCopy();
+    void launchThatGetsNoAnswer_data();
+    void launchThatGetsNoAnswer();
     void lockIsNotInheritedByChildren();
     void unsafeRuntimeFolderIsRefused_data();
     void unsafeRuntimeFolderIsRefused();
@@ -261,6 +281,81 @@ void TestSingleInstance::socketThatCannotBeMadeIsReported()
     QCOMPARE(second.refusal(), runningElsewhere);
 }
 
+void TestSingleInstance::launchWaitsForALeavingCopy_data()
+{
+    QTest::addColumn<bool>("ends"); // the leaving copy ends while the launch waits
+    QTest::addColumn<QByteArray>("outcome");
+
+    QTest::newRow("copy ends") << true << QByteArray("granted\n");
+    QTest::newRow("copy hangs") << false << QByteArray("Tovrin cannot start: its previous copy has not ended yet.\n");
+}
+
+void TestSingleInstance::launchWaitsForALeavingCopy()
+{
+    QFETCH(bool, ends);
+    QFETCH(QByteArray, outcome);
+    std::optional<SingleInstance> leaving(std::in_place, m_runtime, m_ledger);
+    QCOMPARE(leaving->claim(), Claim::granted);
+    QSignalSpy asked(&*leaving, &SingleInstance::activationRequested);
+    leaving->leave();
+
+    QProcess launch;
+    launch.start(QCoreApplication::applicationFilePath(),
+                 {u"--claim"_s, m_runtime, m_ledger, QString::number(ends ? 30'000 : 1'000)});
+    // Answered from this event loop: the launch learns the copy is leaving.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += launch.readAllStandardError()).contains("waiting for its previous copy"), 30'000);
+    if (ends)
+        leaving.reset();
+    QVERIFY(launch.waitForFinished(30'000));
+    QCOMPARE(launch.readAllStandardOutput(), outcome);
+    // A copy that is leaving shows no window.
+    QCOMPARE(asked.count(), 0);
+}
+
+void TestSingleInstance::launchThatGetsNoAnswer_data()
+{
+    QTest::addColumn<bool>("ends"); // the copy lets go of its lock as it hangs up
+    QTest::addColumn<QByteArray>("outcome");
+
+    QTest::newRow("copy ended before it answered") << true << QByteArray("granted\n");
+    QTest::newRow("older copy, which answers nothing") << false << (askedToShow + u'\n').toUtf8();
+}
+
+void TestSingleInstance::launchThatGetsNoAnswer()
+{
+    QFETCH(bool, ends);
+    QFETCH(QByteArray, outcome);
+    // A copy as a running one looks from outside: its lock, its socket.
+    QVERIFY(QDir().mkpath(m_ledger));
+    QCOMPARE(::mkdir(QFile::encodeName(m_runtime).constData(), 0700), 0);
+    int lock =
+        ::open(QFile::encodeName(m_ledger + u"/tovrin.lock"_s).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    QLocalServer copy;
+    QVERIFY(copy.listen(m_runtime + u"/tovrin.socket"_s));
+    connect(&copy, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket *request = copy.nextPendingConnection();
+        connect(request, &QLocalSocket::readyRead, this, [&, request] {
+            if (request->peek(4096).count('\n') < 2)
+                return;
+            if (ends) {
+                ::close(lock);
+                lock = -1;
+            }
+            request->disconnectFromServer();
+        });
+    });
+
+    QProcess launch;
+    launch.start(QCoreApplication::applicationFilePath(), {u"--claim"_s, m_runtime, m_ledger, u"30000"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(launch.state() == QProcess::NotRunning, 30'000);
+    QCOMPARE(launch.readAllStandardOutput(), outcome);
+    if (lock >= 0)
+        ::close(lock);
+}
+
 void TestSingleInstance::lockIsNotInheritedByChildren()
 {
     // Children (gh runs) may outlive the copy that started them; they must
@@ -421,6 +516,8 @@ int main(int argc, char *argv[])
 {
     if (argc == 4 && std::string_view(argv[1]) == "--hold")
         return holdInstance(argc, argv);
+    if (argc == 5 && std::string_view(argv[1]) == "--claim")
+        return claimInstance(argc, argv);
     QCoreApplication application(argc, argv);
     TestSingleInstance test;
     QTEST_SET_MAIN_SOURCE_PATH
