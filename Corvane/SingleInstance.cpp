@@ -145,16 +145,15 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
             if (!locked)
                 return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
             break;
-        case Answer::shown:
-            return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
         case Answer::unanswered:
             // Either an older copy, which shows its window, or one that has
             // just ended and leaves its lock to this one.
             locked = waitForLock(unansweredPatience);
-            if (!locked)
-                return refuse(Claim::alreadyRunning,
-                              u"Tovrin is already running; it has been asked to show its window."_s);
-            break;
+            if (locked)
+                break;
+            [[fallthrough]];
+        case Answer::shown:
+            return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
         case Answer::leaving:
             qInfo("Tovrin is waiting for its previous copy to end.");
             locked = waitForLock(m_leavingPatience);
