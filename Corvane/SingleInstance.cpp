@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,8 +38,15 @@ constexpr QByteArrayView shownAnswer = "shown\n";
 constexpr QByteArrayView leavingAnswer = "leaving\n";
 // How long a launch that got no answer waits for the lock: a copy that ended
 // with the request unread lets go of it as it ends.
-constexpr std::chrono::milliseconds unansweredPatience{500};
+constexpr std::chrono::milliseconds justEndedPatience{500};
+// How often a launch waiting for a copy that is ending asks again.
+constexpr std::chrono::milliseconds leavingRecheck{1'000};
 constexpr std::chrono::milliseconds lockRetry{50};
+
+QString askedToShow()
+{
+    return u"Tovrin is already running; it has been asked to show its window."_s;
+}
 
 QString systemError(int error)
 {
@@ -134,46 +143,63 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
     m_lock = openLockFile(lockPath);
     if (m_lock < 0)
         return refuse(Claim::refused, u"Tovrin cannot start: cannot open %1: %2."_s.arg(lockPath, systemError(errno)));
-    bool locked = takeLock();
-    const int error = errno;
-    if (!locked && error == EWOULDBLOCK) {
+    if (!takeLock()) {
+        const int error = errno;
+        if (error != EWOULDBLOCK)
+            return refuse(Claim::refused,
+                          u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
+        if (const std::optional<Claim> turnedAway = deferToRunningCopy(activationToken))
+            return *turnedAway;
+    }
+    const QString socketPath = m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName);
+    QLocalServer::removeServer(socketPath);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    // This copy still watches and alerts without the socket; only a later
+    // launch cannot reach it, so that is said rather than fatal.
+    if (!m_server.listen(socketPath))
+        qWarning("Tovrin cannot listen on %s (%s): launching it again will not bring its window forward.",
+                 qUtf8Printable(socketPath), qUtf8Printable(m_server.errorString()));
+    return Claim::granted;
+}
+
+std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QString &activationToken)
+{
+    const auto givingUp = std::chrono::steady_clock::now() + m_leavingPatience;
+    bool waitingSaid = false;
+    for (;;) {
         switch (askRunningCopyToShow(activationToken)) {
         case Answer::none:
-            // Unless it has just ended, the running copy listens in another
-            // runtime folder (another session).
-            locked = takeLock();
-            if (!locked)
-                return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
-            break;
+            // The running copy has just ended, or has just started and
+            // listens a moment later; or it listens in another runtime
+            // folder (another session).
+            if (waitForLock(justEndedPatience))
+                return std::nullopt;
+            if (askRunningCopyToShow(activationToken) == Answer::shown)
+                return refuse(Claim::alreadyRunning, askedToShow());
+            return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
         case Answer::unanswered:
             // Either an older copy, which shows its window, or one that has
             // just ended and leaves its lock to this one.
-            locked = waitForLock(unansweredPatience);
-            if (locked)
-                break;
+            if (waitForLock(justEndedPatience))
+                return std::nullopt;
             [[fallthrough]];
         case Answer::shown:
-            return refuse(Claim::alreadyRunning, u"Tovrin is already running; it has been asked to show its window."_s);
-        case Answer::leaving:
-            qInfo("Tovrin is waiting for its previous copy to end.");
-            locked = waitForLock(m_leavingPatience);
-            if (!locked)
+            return refuse(Claim::alreadyRunning, askedToShow());
+        case Answer::leaving: {
+            if (!std::exchange(waitingSaid, true))
+                qInfo("Tovrin is waiting for its previous copy to end.");
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(givingUp - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds::zero())
                 return refuse(Claim::refused, u"Tovrin cannot start: its previous copy has not ended yet."_s);
+            // Asked again now and then: another launch may take the lock
+            // first, and then that copy shows its window.
+            if (waitForLock(std::min(leavingRecheck, left)))
+                return std::nullopt;
             break;
         }
+        }
     }
-    if (locked) {
-        const QString socketPath = m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName);
-        QLocalServer::removeServer(socketPath);
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        // This copy still watches and alerts without the socket; only a
-        // later launch cannot reach it, so that is said rather than fatal.
-        if (!m_server.listen(socketPath))
-            qWarning("Tovrin cannot listen on %s (%s): launching it again will not bring its window forward.",
-                     qUtf8Printable(socketPath), qUtf8Printable(m_server.errorString()));
-        return Claim::granted;
-    }
-    return refuse(Claim::refused, u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
 }
 
 bool SingleInstance::takeLock()

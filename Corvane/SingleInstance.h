@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <optional>
 
 // Keeps one copy of the program per user and record of sent alerts. Two
 // copies would each poll, each post the same alert, and overwrite each
@@ -52,6 +53,9 @@ private:
         unanswered, // hung up without a word
     };
 
+    // Asks the copy that holds the lock to show its window. Empty once that
+    // copy has ended and this one holds the lock instead.
+    [[nodiscard]] std::optional<Claim> deferToRunningCopy(const QString &activationToken);
     [[nodiscard]] bool takeLock();
     [[nodiscard]] bool waitForLock(std::chrono::milliseconds patience);
     Claim refuse(Claim claim, const QString &reason);

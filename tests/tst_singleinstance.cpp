@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +32,12 @@ namespace {
 const QString askedToShow = u"Tovrin is already running; it has been asked to show its window."_s;
 const QString runningElsewhere = u"Tovrin is already running for this user."_s;
 constexpr uid_t anotherUser = 65534; // nobody
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
 
 // Another copy in a process of its own: `--hold RUNTIME LEDGER` claims, says
 // "granted", then says "shown" for every show request until it is killed,
@@ -53,15 +60,29 @@ int holdInstance(int argc, char *argv[])
 }
 
 // A launch in a process of its own: `--claim RUNTIME LEDGER PATIENCE_MS`
-// claims, then says "granted", or why not.
+// claims, then says "granted", or why not. Granted, it stays as the running
+// copy and says "shown" for every show request until it is killed.
 int claimInstance(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     SingleInstance instance(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     instance.setLeavingPatience(std::chrono::milliseconds(std::atoi(argv[4])));
-    const Claim claim = instance.claim();
-    std::puts(claim == Claim::granted ? "granted" : qPrintable(instance.refusal()));
-    return 0;
+    QObject::connect(&instance, &SingleInstance::activationRequested, [] { say("shown\n"); });
+    if (instance.claim() != Claim::granted) {
+        say(qPrintable(instance.refusal() + u'\n'));
+        return 0;
+    }
+    say("granted\n");
+    return QCoreApplication::exec();
+}
+
+// Ends a launch that may have stayed as the running copy.
+void end(QProcess &launch)
+{
+    if (launch.state() == QProcess::NotRunning)
+        return;
+    launch.kill();
+    QVERIFY(launch.waitForFinished(30'000));
 }
 
 int permissions(const QString &path)
@@ -99,6 +120,7 @@ private slots:
     void socketThatCannotBeMadeIsReported();
     void launchWaitsForALeavingCopy_data();
     void launchWaitsForALeavingCopy();
+    void launchesWaitingTogetherLeaveOneCopy();
     void launchThatGetsNoAnswer_data();
     void launchThatGetsNoAnswer();
     void lockIsNotInheritedByChildren();
@@ -307,10 +329,42 @@ void TestSingleInstance::launchWaitsForALeavingCopy()
     QTRY_VERIFY_WITH_TIMEOUT((said += launch.readAllStandardError()).contains("waiting for its previous copy"), 30'000);
     if (ends)
         leaving.reset();
-    QVERIFY(launch.waitForFinished(30'000));
-    QCOMPARE(launch.readAllStandardOutput(), outcome);
+    QByteArray outcomeSaid;
+    QTRY_VERIFY_WITH_TIMEOUT((outcomeSaid += launch.readAllStandardOutput()).endsWith('\n'), 30'000);
+    QCOMPARE(outcomeSaid, outcome);
     // A copy that is leaving shows no window.
     QCOMPARE(asked.count(), 0);
+    end(launch);
+}
+
+void TestSingleInstance::launchesWaitingTogetherLeaveOneCopy()
+{
+    std::optional<SingleInstance> leaving(std::in_place, m_runtime, m_ledger);
+    QCOMPARE(leaving->claim(), Claim::granted);
+    leaving->leave();
+    std::array<QProcess, 2> launches;
+    std::array<QByteArray, 2> said;
+    for (QProcess &launch : launches) {
+        launch.setProcessChannelMode(QProcess::MergedChannels);
+        // Patient beyond this test's own limits: the one that does not take
+        // the lock learns of the other copy by asking again, not by giving up.
+        launch.start(QCoreApplication::applicationFilePath(), {u"--claim"_s, m_runtime, m_ledger, u"120000"_s});
+    }
+    const auto hear = [&] {
+        for (size_t i = 0; i < launches.size(); ++i)
+            said[i] += launches[i].readAll();
+    };
+    const QByteArray waiting = "Tovrin is waiting for its previous copy to end.\n";
+    QTRY_VERIFY_WITH_TIMEOUT((hear(), said[0] == waiting && said[1] == waiting), 30'000);
+
+    // One takes the lock; the other, asking again, finds that one running.
+    leaving.reset();
+    QTRY_VERIFY_WITH_TIMEOUT((hear(), said[0].count('\n') + said[1].count('\n') == 5), 30'000);
+    const size_t first = said[0].contains("granted") ? 0 : 1;
+    QCOMPARE(said[first], waiting + "granted\nshown\n");
+    QCOMPARE(said[1 - first], waiting + (askedToShow + u'\n').toUtf8());
+    for (QProcess &launch : launches)
+        end(launch);
 }
 
 void TestSingleInstance::launchThatGetsNoAnswer_data()
@@ -350,8 +404,10 @@ void TestSingleInstance::launchThatGetsNoAnswer()
 
     QProcess launch;
     launch.start(QCoreApplication::applicationFilePath(), {u"--claim"_s, m_runtime, m_ledger, u"30000"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(launch.state() == QProcess::NotRunning, 30'000);
-    QCOMPARE(launch.readAllStandardOutput(), outcome);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += launch.readAllStandardOutput()).endsWith('\n'), 30'000);
+    QCOMPARE(said, outcome);
+    end(launch);
     if (lock >= 0)
         ::close(lock);
 }
