@@ -33,6 +33,7 @@ const QString askedToShow = u"Tovrin is already running; it has been asked to sh
 const QString runningElsewhere = u"Tovrin is already running for this user."_s;
 constexpr uid_t anotherUser = 65534; // nobody
 
+// A line on standard output, at once: the test reads it as it comes.
 void say(const char *line)
 {
     std::fputs(line, stdout);
@@ -49,13 +50,11 @@ int holdInstance(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::activationRequested, [](const QString &activationToken) {
         const QByteArray said =
             activationToken.isEmpty() ? QByteArray("shown\n") : "shown " + activationToken.toUtf8() + '\n';
-        std::fputs(said.constData(), stdout);
-        std::fflush(stdout);
+        say(said.constData());
     });
     if (instance.claim() != Claim::granted)
         return 1;
-    std::fputs("granted\n", stdout);
-    std::fflush(stdout);
+    say("granted\n");
     return QCoreApplication::exec();
 }
 
