@@ -166,6 +166,8 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
 {
     const auto givingUp = std::chrono::steady_clock::now() + m_leavingPatience;
     bool waitingSaid = false;
+    // Asked a second time when the first ask tells nothing for sure.
+    bool askedAgain = false;
     for (;;) {
         switch (askRunningCopyToShow(activationToken)) {
         case Answer::none:
@@ -174,14 +176,17 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
             // folder (another session).
             if (waitForLock(justEndedPatience))
                 return std::nullopt;
-            if (askRunningCopyToShow(activationToken) == Answer::shown)
-                return refuse(Claim::alreadyRunning, askedToShow());
+            if (!std::exchange(askedAgain, true))
+                continue;
             return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
         case Answer::unanswered:
-            // Either an older copy, which shows its window, or one that has
-            // just ended and leaves its lock to this one.
+            // An older copy, which shows its window; one that has just ended
+            // and leaves its lock to this one, perhaps to another launch; or
+            // one too busy ending to answer yet.
             if (waitForLock(justEndedPatience))
                 return std::nullopt;
+            if (!std::exchange(askedAgain, true))
+                continue;
             [[fallthrough]];
         case Answer::shown:
             return refuse(Claim::alreadyRunning, askedToShow());

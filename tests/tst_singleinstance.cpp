@@ -161,10 +161,12 @@ void TestSingleInstance::secondCopyIsTurnedAway_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<int>("shown");
 
-    QTest::newRow("same folders") << u"run"_s << true << askedToShow << 1;
+    // The first copy cannot answer while the second waits in the same
+    // thread: as with a copy older than the answers, the second asks twice.
+    QTest::newRow("same folders") << u"run"_s << true << askedToShow << 2;
     // Another session: the copies cannot talk, but they share the record.
     QTest::newRow("another runtime folder, same ledger") << u"elsewhere"_s << true << runningElsewhere << 0;
-    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << askedToShow << 1;
+    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << askedToShow << 2;
 }
 
 void TestSingleInstance::secondCopyIsTurnedAway()
@@ -369,15 +371,18 @@ void TestSingleInstance::launchesWaitingTogetherLeaveOneCopy()
 void TestSingleInstance::launchThatGetsNoAnswer_data()
 {
     QTest::addColumn<bool>("ends"); // the copy lets go of its lock as it hangs up
+    QTest::addColumn<bool>("takenOver"); // and another copy takes the lock at once
     QTest::addColumn<QByteArray>("outcome");
 
-    QTest::newRow("copy ended before it answered") << true << QByteArray("granted\n");
-    QTest::newRow("older copy, which answers nothing") << false << (askedToShow + u'\n').toUtf8();
+    QTest::newRow("copy ended before it answered") << true << false << QByteArray("granted\n");
+    QTest::newRow("copy ended, another took over") << true << true << (askedToShow + u'\n').toUtf8();
+    QTest::newRow("older copy, which answers nothing") << false << false << (askedToShow + u'\n').toUtf8();
 }
 
 void TestSingleInstance::launchThatGetsNoAnswer()
 {
     QFETCH(bool, ends);
+    QFETCH(bool, takenOver);
     QFETCH(QByteArray, outcome);
     // A copy as a running one looks from outside: its lock, its socket.
     QVERIFY(QDir().mkpath(m_ledger));
@@ -388,6 +393,8 @@ void TestSingleInstance::launchThatGetsNoAnswer()
     QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
     QLocalServer copy;
     QVERIFY(copy.listen(m_runtime + u"/tovrin.socket"_s));
+    std::optional<SingleInstance> successor;
+    int successorAsked = 0;
     connect(&copy, &QLocalServer::newConnection, this, [&] {
         QLocalSocket *request = copy.nextPendingConnection();
         connect(request, &QLocalSocket::readyRead, this, [&, request] {
@@ -398,6 +405,11 @@ void TestSingleInstance::launchThatGetsNoAnswer()
                 lock = -1;
             }
             request->disconnectFromServer();
+            if (takenOver && !successor) {
+                successor.emplace(m_runtime, m_ledger);
+                QCOMPARE(successor->claim(), Claim::granted);
+                connect(&*successor, &SingleInstance::activationRequested, this, [&] { ++successorAsked; });
+            }
         });
     });
 
@@ -406,6 +418,8 @@ void TestSingleInstance::launchThatGetsNoAnswer()
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += launch.readAllStandardOutput()).endsWith('\n'), 30'000);
     QCOMPARE(said, outcome);
+    // The launch asks again, and the copy that took over is the one asked.
+    QTRY_COMPARE_WITH_TIMEOUT(successorAsked, takenOver ? 1 : 0, 10'000);
     end(launch);
     if (lock >= 0)
         ::close(lock);
