@@ -180,9 +180,8 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
                 continue;
             return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
         case Answer::unanswered:
-            // An older copy, which shows its window; one that has just ended
-            // and leaves its lock to this one, perhaps to another launch; or
-            // one too busy ending to answer yet.
+            // An older copy, which shows its window; or one that has just
+            // ended and leaves its lock to this one, or to another launch.
             if (waitForLock(justEndedPatience))
                 return std::nullopt;
             if (!std::exchange(askedAgain, true))
@@ -190,6 +189,17 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
             [[fallthrough]];
         case Answer::shown:
             return refuse(Claim::alreadyRunning, askedToShow());
+        case Answer::busy: {
+            // A running copy answers at once; one that is ending can be held
+            // up for some seconds while its window stops.
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(givingUp - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds::zero())
+                return refuse(Claim::alreadyRunning, askedToShow());
+            if (waitForLock(std::min(leavingRecheck, left)))
+                return std::nullopt;
+            break;
+        }
         case Answer::leaving: {
             if (!std::exchange(waitingSaid, true))
                 qInfo("Tovrin is waiting for its previous copy to end.");
@@ -263,9 +273,11 @@ SingleInstance::Answer SingleInstance::askRunningCopyToShow(const QString &activ
         socket.write(request) == request.size() && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
     if (!sent)
         return Answer::none;
-    socket.waitForDisconnected(2'000);
+    const bool hungUp = socket.waitForDisconnected(2'000) || socket.state() == QLocalSocket::UnconnectedState;
     const QByteArray reply = socket.readAll();
     if (reply.startsWith(shownAnswer))
         return Answer::shown;
-    return reply.startsWith(leavingAnswer) ? Answer::leaving : Answer::unanswered;
+    if (reply.startsWith(leavingAnswer))
+        return Answer::leaving;
+    return hungUp ? Answer::unanswered : Answer::busy;
 }

@@ -34,7 +34,8 @@ public:
     [[nodiscard]] Claim claim(const QString &activationToken = {});
     // Why claim() was not granted: one line for the user.
     [[nodiscard]] QString refusal() const;
-    // How long claim() waits for the lock of a copy that is ending.
+    // How long claim() waits for the lock of a copy that is ending, or too
+    // busy to answer.
     void setLeavingPatience(std::chrono::milliseconds patience);
     // This copy is ending: later launches are told so, and wait for its lock
     // rather than ask it for a window it will not show.
@@ -51,6 +52,7 @@ private:
         shown, // the running copy shows its window
         leaving, // the running copy is ending and shows nothing
         unanswered, // hung up without a word
+        busy, // neither answered nor hung up in time
     };
 
     // Asks the copy that holds the lock to show its window. Empty once that

@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,7 +45,9 @@ void say(const char *line)
 
 // Another copy in a process of its own: `--hold RUNTIME LEDGER` claims, says
 // "granted", then says "shown" for every show request until it is killed,
-// followed by the request's activation token if it has one.
+// followed by the request's activation token if it has one. A line on its
+// input makes it quit as the program does when its window is slow to stop:
+// it leaves, says "stuck", answers nothing for a while, then ends.
 int holdInstance(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -54,6 +59,15 @@ int holdInstance(int argc, char *argv[])
     });
     if (instance.claim() != Claim::granted)
         return 1;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &instance, [&instance, &input] {
+        input.setEnabled(false);
+        instance.leave();
+        say("stuck\n");
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        // Requests that came meanwhile are answered before it ends.
+        QTimer::singleShot(500, &QCoreApplication::quit);
+    });
     say("granted\n");
     return QCoreApplication::exec();
 }
@@ -120,6 +134,7 @@ private slots:
     void launchWaitsForALeavingCopy_data();
     void launchWaitsForALeavingCopy();
     void launchesWaitingTogetherLeaveOneCopy();
+    void launchWaitsForACopyStuckEnding();
     void launchThatGetsNoAnswer_data();
     void launchThatGetsNoAnswer();
     void lockIsNotInheritedByChildren();
@@ -161,12 +176,10 @@ void TestSingleInstance::secondCopyIsTurnedAway_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<int>("shown");
 
-    // The first copy cannot answer while the second waits in the same
-    // thread: as with a copy older than the answers, the second asks twice.
-    QTest::newRow("same folders") << u"run"_s << true << askedToShow << 2;
+    QTest::newRow("same folders") << u"run"_s << true << askedToShow << 1;
     // Another session: the copies cannot talk, but they share the record.
     QTest::newRow("another runtime folder, same ledger") << u"elsewhere"_s << true << runningElsewhere << 0;
-    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << askedToShow << 2;
+    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << askedToShow << 1;
 }
 
 void TestSingleInstance::secondCopyIsTurnedAway()
@@ -181,8 +194,11 @@ void TestSingleInstance::secondCopyIsTurnedAway()
     QCOMPARE(first.claim(), Claim::granted);
     QSignalSpy asked(&first, &SingleInstance::activationRequested);
 
-    // A second lock on the same file conflicts even within one process.
+    // A second lock on the same file conflicts even within one process. The
+    // first copy cannot answer while the second waits in the same thread:
+    // the second gives up on the answer at once.
     SingleInstance second(m_runtime, ledger);
+    second.setLeavingPatience(std::chrono::milliseconds::zero());
     QCOMPARE(second.claim(), Claim::alreadyRunning);
     QCOMPARE(second.refusal(), refusal);
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), shown, 10'000);
@@ -366,6 +382,28 @@ void TestSingleInstance::launchesWaitingTogetherLeaveOneCopy()
     QCOMPARE(said[1 - first], waiting + (askedToShow + u'\n').toUtf8());
     for (QProcess &launch : launches)
         end(launch);
+}
+
+void TestSingleInstance::launchWaitsForACopyStuckEnding()
+{
+    QProcess holder;
+    QByteArray heard;
+    connect(&holder, &QProcess::readyReadStandardOutput, this, [&] { heard += holder.readAllStandardOutput(); });
+    holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s, m_runtime, m_ledger});
+    QTRY_COMPARE_WITH_TIMEOUT(heard, "granted\n", 30'000);
+    holder.write("quit\n");
+    QTRY_COMPARE_WITH_TIMEOUT(heard, "granted\nstuck\n", 30'000);
+
+    // Asked while the copy answers nothing, the launch keeps waiting, and
+    // starts once the copy has ended.
+    QProcess launch;
+    launch.start(QCoreApplication::applicationFilePath(), {u"--claim"_s, m_runtime, m_ledger, u"30000"_s});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += launch.readAllStandardOutput()).endsWith('\n'), 30'000);
+    QCOMPARE(said, "granted\n");
+    QTRY_COMPARE_WITH_TIMEOUT(holder.state(), QProcess::NotRunning, 30'000);
+    QCOMPARE(heard, "granted\nstuck\n");
+    end(launch);
 }
 
 void TestSingleInstance::launchThatGetsNoAnswer_data()
