@@ -169,44 +169,35 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
     // Asked a second time when the first ask tells nothing for sure.
     bool askedAgain = false;
     for (;;) {
-        switch (askRunningCopyToShow(activationToken)) {
-        case Answer::none:
-            // The running copy has just ended, or has just started and
-            // listens a moment later; or it listens in another runtime
-            // folder (another session).
-            if (waitForLock(justEndedPatience))
-                return std::nullopt;
-            if (!std::exchange(askedAgain, true))
-                continue;
-            return refuse(Claim::alreadyRunning, u"Tovrin is already running for this user."_s);
-        case Answer::unanswered:
-            // An older copy, which shows its window; or one that has just
-            // ended and leaves its lock to this one, or to another launch.
-            if (waitForLock(justEndedPatience))
-                return std::nullopt;
-            if (!std::exchange(askedAgain, true))
-                continue;
-            [[fallthrough]];
+        const Answer answer = askRunningCopyToShow(activationToken);
+        switch (answer) {
         case Answer::shown:
             return refuse(Claim::alreadyRunning, askedToShow());
-        case Answer::busy: {
-            // A running copy answers at once; one that is ending can be held
-            // up for some seconds while its window stops.
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(givingUp - std::chrono::steady_clock::now());
-            if (left <= std::chrono::milliseconds::zero())
-                return refuse(Claim::alreadyRunning, askedToShow());
-            if (waitForLock(std::min(leavingRecheck, left)))
+        case Answer::none:
+        case Answer::unanswered:
+            // No socket: the running copy has just ended, or has just started
+            // and listens a moment later; or it listens in another runtime
+            // folder (another session). A hang-up without a word: an older
+            // copy, which shows its window; or one that has just ended and
+            // leaves its lock to this one, or to another launch.
+            if (waitForLock(justEndedPatience))
                 return std::nullopt;
-            break;
-        }
-        case Answer::leaving: {
-            if (!std::exchange(waitingSaid, true))
+            if (!std::exchange(askedAgain, true))
+                continue;
+            return refuse(Claim::alreadyRunning,
+                          answer == Answer::none ? u"Tovrin is already running for this user."_s : askedToShow());
+        case Answer::leaving:
+        case Answer::busy: {
+            // A running copy answers at once; one that is ending says so, or
+            // can be held up for some seconds while its window stops.
+            if (answer == Answer::leaving && !std::exchange(waitingSaid, true))
                 qInfo("Tovrin is waiting for its previous copy to end.");
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(givingUp - std::chrono::steady_clock::now());
             if (left <= std::chrono::milliseconds::zero())
-                return refuse(Claim::refused, u"Tovrin cannot start: its previous copy has not ended yet."_s);
+                return answer == Answer::leaving
+                           ? refuse(Claim::refused, u"Tovrin cannot start: its previous copy has not ended yet."_s)
+                           : refuse(Claim::alreadyRunning, askedToShow());
             // Asked again now and then: another launch may take the lock
             // first, and then that copy shows its window.
             if (waitForLock(std::min(leavingRecheck, left)))
