@@ -442,12 +442,13 @@ void TestSingleInstance::launchThatGetsNoAnswer()
                 ::close(lock);
                 lock = -1;
             }
-            request->disconnectFromServer();
+            // The other copy has the lock before the launch hears the hang-up.
             if (takenOver && !successor) {
                 successor.emplace(m_runtime, m_ledger);
                 QCOMPARE(successor->claim(), Claim::granted);
                 connect(&*successor, &SingleInstance::activationRequested, this, [&] { ++successorAsked; });
             }
+            request->disconnectFromServer();
         });
     });
 
