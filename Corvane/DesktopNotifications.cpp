@@ -25,9 +25,8 @@ const QString busPath = u"/org/freedesktop/DBus"_s;
 
 // The server may have the alert on screen although it did not answer in
 // time: a busy or paused server still works through the calls the bus queued
-// for it. Only an answer we never got is uncertain; every other error is the
-// server's or the bus's refusal.
-bool mayHaveBeenShown(const QDBusError &error)
+// for it.
+bool unanswered(const QDBusError &error)
 {
     switch (error.type()) {
     case QDBusError::NoReply:
@@ -37,6 +36,14 @@ bool mayHaveBeenShown(const QDBusError &error)
     default:
         return false;
     }
+}
+
+// Only an answer we never got is uncertain, or one that is not the alert's
+// id: the server took the call and said so, however oddly. Every other error
+// is the server's or the bus's refusal.
+bool mayHaveBeenShown(const QDBusError &error)
+{
+    return unanswered(error) || error.type() == QDBusError::InvalidSignature;
 }
 
 [[noreturn]] void fail(const QString &what, const QDBusError &error)
@@ -178,6 +185,11 @@ QCoro::Task<> DesktopNotifications::post(Alert alert)
     // repeat does not replace it. A lost click is the lesser harm.
     if (!mayHaveBeenShown(reply.error()))
         fail(u"Notify"_s, reply.error());
+    // A server that has stopped answering keeps its name on the bus: asked
+    // again, it fails the next alert before that is recorded as sent, rather
+    // than every alert going the way of this one.
+    if (unanswered(reply.error()))
+        m_capabilities.reset();
 }
 
 QCoro::Task<> DesktopNotifications::prepare()

@@ -100,6 +100,7 @@ private slots:
     void postingFailureThrows();
     void serverAnsweringAfterTheLimit_data();
     void serverAnsweringAfterTheLimit();
+    void answerOfAnotherShapeCountsAsShown();
 
     void clickOpensTheAlertsLink_data();
     void clickOpensTheAlertsLink();
@@ -402,9 +403,12 @@ void DesktopNotificationsTest::serverAnsweringAfterTheLimit()
     if (capabilitiesKnown)
         run(m_service->test());
     QVERIFY(m_daemon->pause());
-    if (shown)
+    if (shown) {
         QVERIFY_THROWS_NO_EXCEPTION(run(m_service->send(readyPR(13))));
-    else
+        // The server may have stopped for good: the next alert asks it
+        // again first, and fails before anything about it is recorded.
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->prepare()));
+    } else
         QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->send(readyPR(13))));
     QVERIFY(m_daemon->resume());
 
@@ -423,6 +427,20 @@ void DesktopNotificationsTest::serverAnsweringAfterTheLimit()
     QVERIFY(m_daemon->emitActionInvoked(lastId()));
     QVERIFY(clickBarrier());
     QCOMPARE(m_opened, QList<QUrl>{QUrl(previewLink(999))});
+}
+
+void DesktopNotificationsTest::answerOfAnotherShapeCountsAsShown()
+{
+    QVERIFY(startServer(Server::running));
+    QVERIFY(m_daemon->answerNotifyWithText());
+    // The server took the alert: a failure would have it posted again on
+    // every pass.
+    QVERIFY_THROWS_NO_EXCEPTION(run(m_service->send(readyPR(14))));
+    QCOMPARE(m_daemon->notifyCalls().size(), 1);
+    // Its answer named no alert, so the same alert again replaces nothing.
+    QVERIFY_THROWS_NO_EXCEPTION(run(m_service->send(readyPR(14))));
+    QCOMPARE(m_daemon->notifyCalls().size(), 2);
+    QCOMPARE(m_daemon->notifyCalls().back().replacesId, 0U);
 }
 
 void DesktopNotificationsTest::clickOpensTheAlertsLink_data()

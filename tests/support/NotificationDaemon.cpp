@@ -302,6 +302,11 @@ bool NotificationDaemon::refuseNotify() const
                                      "name='org.freedesktop.Notifications.Error.Refused')"_s});
 }
 
+bool NotificationDaemon::answerNotifyWithText() const
+{
+    return callMock(u"AddMethod"_s, {QString(busName), u"Notify"_s, u"susssasa{sv}i"_s, u"s"_s, u"ret = 'shown'"_s});
+}
+
 std::optional<char> NotificationDaemon::mockState() const
 {
     // The third field of /proc/PID/stat, after the parenthesised name.

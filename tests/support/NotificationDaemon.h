@@ -78,6 +78,8 @@ public:
 
     // From now on Notify answers with a D-Bus error.
     [[nodiscard]] bool refuseNotify() const;
+    // From now on Notify answers with text where the alert's id belongs.
+    [[nodiscard]] bool answerNotifyWithText() const;
 
     // Freezes the running daemon (SIGSTOP), as a server too busy to answer;
     // the bus keeps queueing calls for it. resume() lets it work through them.
