@@ -107,6 +107,7 @@ private slots:
     void handAddedLinkFollowsAMovedRepository_data();
     void handAddedLinkFollowsAMovedRepository();
     void rollsBackWhenPostingFails();
+    void readyDuringAnAnnouncementIsAnnounced();
     void ledgerIsReplacedWholeAndPrivate_data();
     void ledgerIsReplacedWholeAndPrivate();
     void removesLeftoverLedgerCopies_data();
@@ -800,6 +801,35 @@ void TestAppStore::rollsBackWhenPostingFails()
     QCOMPARE(NotificationLedger::fromJson(home.ledger()).delivered.size(), 3);
 }
 
+void TestAppStore::readyDuringAnAnnouncementIsAnnounced()
+{
+    Home home;
+    home.notifications->authorized = false;
+    home.github().search({{.number = 1}}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+    QVERIFY(home.notifications->sent.isEmpty());
+
+    // Allowed now: the window's check begins announcing the first pull
+    // request, and waits for the desktop's notification service.
+    home.notifications->authorized = true;
+    home.notifications->holdPrepare = true;
+    auto check = store->updateNotificationStatus();
+    QTRY_COMPARE(home.notifications->prepareCalls, 1);
+
+    // Meanwhile a pass finds a second one ready.
+    home.github().search({{.number = 1}, {.number = 2}}).apply();
+    runTask(store->refresh());
+    QCOMPARE(store->readyCount(), 2);
+
+    home.notifications->holdPrepare = false;
+    emit home.notifications->gate.opened();
+    runTask(std::move(check));
+    QCOMPARE(home.notifications->sent.size(), 2);
+    QCOMPARE(NotificationLedger::fromJson(home.ledger()).delivered,
+             (QSet<QString>{prURL(1) + u"|"_s + shaFor(1), prURL(2) + u"|"_s + shaFor(2)}));
+}
+
 void TestAppStore::ledgerIsReplacedWholeAndPrivate_data()
 {
     QTest::addColumn<QByteArray>("before");
@@ -898,6 +928,11 @@ void TestAppStore::unreadableLedgerPausesAlerts_data()
     QTest::newRow("array") << u"file"_s << QByteArray(R"(["delivered"])");
     QTest::newRow("folder in its place") << u"folder"_s << QByteArray();
     QTest::newRow("unreadable file") << u"unreadable"_s << QByteArray(R"({"delivered":[]})");
+    // Read whole, these would hold the start for good or until memory ran out.
+    QTest::newRow("named pipe in its place") << u"pipe"_s << QByteArray();
+    QTest::newRow("device in its place") << u"device"_s << QByteArray();
+    QTest::newRow("larger than any ledger")
+        << u"file"_s << QByteArray(R"({"delivered":[]})") + QByteArray(qsizetype{64} * 1024 * 1024, ' ');
 }
 
 void TestAppStore::unreadableLedgerPausesAlerts()
@@ -907,6 +942,10 @@ void TestAppStore::unreadableLedgerPausesAlerts()
     Home home;
     if (shape == "folder"_L1) {
         QVERIFY(QDir().mkpath(home.ledgerPath()));
+    } else if (shape == "pipe"_L1 || shape == "device"_L1) {
+        QVERIFY(QDir().mkpath(QFileInfo(home.ledgerPath()).absolutePath()));
+        QVERIFY(shape == "pipe"_L1 ? ::mkfifo(QFile::encodeName(home.ledgerPath()).constData(), 0600) == 0
+                                   : QFile::link(u"/dev/zero"_s, home.ledgerPath()));
     } else {
         home.writeLedger(ledger);
         if (shape == "unreadable"_L1) {
@@ -935,8 +974,14 @@ void TestAppStore::unreadableLedgerPausesAlerts()
     store->setDemo(true);
     QCOMPARE(store->notice(), historyUnreadable);
 
+    // Left as it was found.
+    const QFileInfo left(home.ledgerPath());
     if (shape == "folder"_L1)
-        QVERIFY(QFileInfo(home.ledgerPath()).isDir());
+        QVERIFY(left.isDir());
+    else if (shape == "pipe"_L1)
+        QVERIFY(!left.isFile() && left.exists() && !left.isSymLink());
+    else if (shape == "device"_L1)
+        QCOMPARE(left.symLinkTarget(), u"/dev/zero"_s);
     else
         QCOMPARE(home.ledger(), ledger);
 }

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,6 +75,34 @@ bool isLeftoverCopy(QStringView name, QStringView fileName)
     });
 }
 
+// Far beyond what years of alerts write (a key is about a hundred bytes),
+// and small enough to read at start-up.
+constexpr qint64 ledgerSizeLimit = qint64{64} * 1024 * 1024;
+
+// The ledger's bytes. Only a plain file within the limit is read: a pipe in
+// its place would hold the start (opening it waits for a writer), and a
+// device or a file grown without end would be read until memory ran out.
+// Without O_NONBLOCK even the open of a pipe would wait.
+QByteArray readLedger(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw DecodingError(DecodingError::Kind::Corrupted);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw DecodingError(DecodingError::Kind::Corrupted);
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > ledgerSizeLimit)
+        throw DecodingError(DecodingError::Kind::Corrupted);
+    // It may still grow while read.
+    QByteArray bytes = file.read(ledgerSizeLimit + 1);
+    if (bytes.size() > ledgerSizeLimit || file.error() != QFileDevice::NoError)
+        throw DecodingError(DecodingError::Kind::Corrupted);
+    return bytes;
+}
+
 // Only one copy of the program runs per ledger, so at start-up no writer can
 // still own such a copy.
 void removeLeftoverCopies(const QString &path)
@@ -113,13 +143,10 @@ void ReadyAnnouncer::load()
         return;
     }
     removeLeftoverCopies(*m_ledgerPath);
-    QFile file(*m_ledgerPath);
-    if (!file.exists())
+    if (!QFileInfo::exists(*m_ledgerPath))
         return; // the first run
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw DecodingError(DecodingError::Kind::Corrupted);
-        m_ledger = NotificationLedger::fromJson(file.readAll());
+        m_ledger = NotificationLedger::fromJson(readLedger(*m_ledgerPath));
     } catch (const DecodingError &) {
         // Alerting without knowing what was sent could repeat every alert.
         m_ledger = NotificationLedger();
@@ -129,15 +156,35 @@ void ReadyAnnouncer::load()
 
 QCoro::Task<ReadyAnnouncer::Outcome> ReadyAnnouncer::announce(QList<WatchedPR> records)
 {
-    if (m_paused || m_announcing)
+    if (m_paused)
         co_return Outcome::done;
+    // The run under way goes through these records next: left out, a pull
+    // request that became ready meanwhile would wait for the next pass,
+    // which may be hours away.
+    if (m_announcing) {
+        m_nextRecords = std::move(records);
+        co_return Outcome::done;
+    }
     const QPointer<ReadyAnnouncer> alive(this);
     m_announcing = true;
     const auto finished = qScopeGuard([alive] {
-        if (alive)
+        if (alive) {
             alive->m_announcing = false;
+            // After a failure the next pass goes through every record again.
+            alive->m_nextRecords.reset();
+        }
     });
+    for (;;) {
+        const Outcome outcome = co_await announceEach(std::move(records));
+        if (!alive || outcome == Outcome::failed || !m_nextRecords)
+            co_return outcome;
+        records = *std::exchange(m_nextRecords, std::nullopt);
+    }
+}
 
+QCoro::Task<ReadyAnnouncer::Outcome> ReadyAnnouncer::announceEach(QList<WatchedPR> records)
+{
+    const QPointer<ReadyAnnouncer> alive(this);
     for (const WatchedPR &record : records) {
         if (!m_ledger.shouldNotify(record))
             continue;

@@ -34,12 +34,14 @@ public:
     enum class Outcome : quint8 { done, failed };
     // Alerts each record the ledger has not seen, in order. Stops at the
     // first alert that could not be recorded or posted, leaving the ledger
-    // as it was before that alert. Does nothing while paused or while an
-    // earlier call is still announcing.
+    // as it was before that alert. Does nothing while paused. A call made
+    // while an earlier one is still announcing hands its records to that
+    // one, which goes through them once it is done with its own.
     QCoro::Task<Outcome> announce(QList<WatchedPR> records);
 
 private:
     void load();
+    QCoro::Task<Outcome> announceEach(QList<WatchedPR> records);
     [[nodiscard]] bool write(const NotificationLedger &ledger) const;
 
     std::optional<QString> m_ledgerPath;
@@ -47,4 +49,6 @@ private:
     NotificationLedger m_ledger;
     bool m_paused = false;
     bool m_announcing = false;
+    // What a call made during an announcement left for it, the latest only.
+    std::optional<QList<WatchedPR>> m_nextRecords;
 };
