@@ -91,6 +91,7 @@ private slots:
     void discardsWhenSettingsChangeMidPass();
     void discoveryFailureWithoutManualLinks();
     void discoveryFailureWithManualLinks();
+    void handAddedCardKeepsItsTitleWhenItsCheckFails();
     void refreshWhileRefreshingOnlyUpdatesPermission();
     void ghThatVanishes();
     void pollingWaitsAtLeastAMinute();
@@ -421,6 +422,25 @@ void TestAppStore::discoveryFailureWithManualLinks()
     QCOMPARE(record.number, 8);
     QVERIFY(!record.createdAt);
     QCOMPARE(record.repository, u"octo/app"_s);
+}
+
+void TestAppStore::handAddedCardKeepsItsTitleWhenItsCheckFails()
+{
+    Home home;
+    {
+        QSettings preferences(home.preferencesPath(), QSettings::IniFormat);
+        preferences.setValue(u"manual-pr-urls"_s, QStringList{prURL(9), prURL(8)});
+    }
+    home.github().search({}).know({.number = 8}).know({.number = 9}).apply();
+    const auto store = home.store();
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 2);
+
+    home.github().search({}).know({.number = 8, .outcome = u"broken"_s}).know({.number = 9}).apply();
+    runTask(store->refresh());
+    QCOMPARE(store->pullRequests().size(), 2);
+    for (const WatchedPR &record : store->pullRequests())
+        QCOMPARE(record.title, u"Pull %1"_s.arg(record.number));
 }
 
 void TestAppStore::refreshWhileRefreshingOnlyUpdatesPermission()

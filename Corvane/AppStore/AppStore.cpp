@@ -6,6 +6,7 @@
 #include "GitHubDate.h"
 #include "SafeLink.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
@@ -107,6 +108,14 @@ std::chrono::milliseconds pollDelay(double intervalSeconds)
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
+// What a pass inspects for a hand-added link, under `title` until the
+// inspection tells its own.
+SearchPage::Item manualItem(const QString &link, const QString &title)
+{
+    const qint64 number = link.sliced(link.lastIndexOf(u'/') + 1).toLongLong();
+    return {.title = title, .html_url = link, .number = number, .created_at = std::nullopt, .updated_at = std::nullopt};
+}
+
 } // namespace
 
 const QList<WatchedPR> &AppStore::samples()
@@ -143,9 +152,12 @@ void AppStore::loadPreferences()
     // Hand-added links: canonical, once each, sorted. The stored list is left
     // as it is until the user adds or removes one.
     QStringList links;
+    QSet<QString> seen;
     for (const QString &text : m_preferences.manualURLs()) {
-        if (const auto link = SafeLink::canonicalPR(text); link && !links.contains(*link))
+        if (const auto link = SafeLink::canonicalPR(text); link && !seen.contains(*link)) {
+            seen.insert(*link);
             links.append(*link);
+        }
     }
     links.sort();
     m_model.setManualURLs(links);
@@ -279,9 +291,17 @@ QCoro::Task<> AppStore::refresh()
     } else {
         discoveryNote = Text::discoveryFailed;
     }
+    // A hand-added pull request keeps the title it had on its card, if it
+    // had one. Looked up once for all: a list of thousands would otherwise
+    // hold the program up for as long as it takes to compare every pair.
+    QHash<QString, QString> shownTitles;
+    for (const WatchedPR &record : pullRequests()) {
+        if (const auto link = SafeLink::canonicalPR(record.url); link && !shownTitles.contains(*link))
+            shownTitles.insert(*link, record.title);
+    }
     for (const QString &link : manualURLs()) {
         if (!discovered.contains(link))
-            items.append(manualItem(link));
+            items.append(manualItem(link, shownTitles.value(link, Text::manualTitle)));
     }
 
     // Three at a time: each inspection runs its own gh processes.
@@ -325,20 +345,6 @@ QCoro::Task<> AppStore::refresh()
         notices.append(Text::inspectionsFailed(failed));
     setNotice(notices.isEmpty() ? QString() : notices.join(u' '));
     co_await announceReady();
-}
-
-SearchPage::Item AppStore::manualItem(const QString &link) const
-{
-    // Keep the title the pull request had on its card, if it had one.
-    QString title = Text::manualTitle;
-    for (const WatchedPR &record : pullRequests()) {
-        if (SafeLink::canonicalPR(record.url) == link) {
-            title = record.title;
-            break;
-        }
-    }
-    const qint64 number = link.sliced(link.lastIndexOf(u'/') + 1).toLongLong();
-    return {.title = title, .html_url = link, .number = number, .created_at = std::nullopt, .updated_at = std::nullopt};
 }
 
 void AppStore::followMovedLinks(const QList<SearchPage::Item> &items, const QList<WatchedPR> &records)

@@ -182,8 +182,6 @@ private:
     // Alerts what became ready, once notifications are allowed and outside
     // demo mode.
     QCoro::Task<> announceReady();
-    // What a pass inspects for a hand-added link.
-    [[nodiscard]] SearchPage::Item manualItem(const QString &link) const;
     // A renamed or moved repository answers for its pull requests under the
     // new address: a hand-added link follows its pull request there, or its
     // card, known by the new address, could never be removed. `records` are
