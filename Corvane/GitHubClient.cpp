@@ -393,8 +393,13 @@ QCoro::Task<WatchedPR> GitHubClient::inspect(QString url, WatcherSettings settin
         QString checksEndpoint;
         QStringList branches;
     };
-    auto reading = offMainThread([detailReply, repository = *repository, settings] {
+    auto reading = offMainThread([detailReply, url, repository = *repository, settings] {
         PRDetail detail = PRDetail::fromJson(detailReply);
+        // The reply names the pull request anew, which follows a moved
+        // repository; an address that is not a pull request on GitHub would
+        // become the card's link and the target of its "on GitHub" button.
+        if (!SafeLink::canonicalPR(detail.url))
+            detail.url = url;
         QString endpoint = checkRunsEndpoint(repository, detail.headRefOid);
         QStringList branches = previewBranches(detail, settings);
         return Detail{

@@ -138,6 +138,8 @@ private slots:
     void inspectReadsEveryPage();
     void inspectRefusesOtherLinks_data();
     void inspectRefusesOtherLinks();
+    void replyNamesItsPullRequestOnGitHubOnly_data();
+    void replyNamesItsPullRequestOnGitHubOnly();
     void inspectRefusesUnsafeEndpoint_data();
     void inspectRefusesUnsafeEndpoint();
     void inspectFailsOnBrokenDetail();
@@ -551,6 +553,35 @@ void TestGitHubClient::inspectRefusesOtherLinks()
     QCOMPARE(messageOf([&] { runTask(gh.client().inspect(link, WatcherSettings())); }),
              u"Expected a "_s + FixedValues::gitHubWebHost + u" pull request URL."_s);
     QVERIFY(gh.events(u"start"_s).isEmpty());
+}
+
+void TestGitHubClient::replyNamesItsPullRequestOnGitHubOnly_data()
+{
+    QTest::addColumn<QString>("answered");
+    QTest::addColumn<QString>("kept");
+
+    const QString base = u"https://"_s + FixedValues::gitHubWebHost;
+    QTest::newRow("moved repository: followed") << base + u"/Octo/renamed/pull/7"_s << base + u"/Octo/renamed/pull/7"_s;
+    QTest::newRow("another host") << u"https://elsewhere.example/octo/app/pull/7"_s << prURL;
+    QTest::newRow("not a pull request") << base + u"/octo/app/issues/7"_s << prURL;
+    QTest::newRow("not a link") << u"javascript:alert(1)"_s << prURL;
+}
+
+void TestGitHubClient::replyNamesItsPullRequestOnGitHubOnly()
+{
+    QFETCH(QString, answered);
+    QFETCH(QString, kept);
+    const QByteArray detail = GhReplies::compact(
+        GhReplies::prView({.title = u"Make it so"_s, .url = answered, .number = 7, .headRefOid = head}));
+    FakeGh gh;
+    gh.setRules(
+        {QJsonObject{{u"args_prefix"_s, QJsonArray{u"pr"_s, u"view"_s}}, {u"stdout"_s, QString::fromUtf8(detail)}},
+         QJsonObject{{u"stdout"_s, QString::fromUtf8(checkPage({}))}}});
+
+    // The card's link, and its button while no check has run.
+    const WatchedPR result = runTask(gh.client().inspect(prURL, WatcherSettings()));
+    QCOMPARE(result.url, kept);
+    QCOMPARE(result.actionURL, kept);
 }
 
 void TestGitHubClient::inspectRefusesUnsafeEndpoint_data()
