@@ -171,6 +171,7 @@ int main(int argc, char *argv[])
     // Stopping gh runs can take seconds: a launch meanwhile waits for this
     // copy to end, rather than ask it for a window.
     instance.leave();
+    store.end();
     window.end();
     stopRunningChildren(*children);
     return status;

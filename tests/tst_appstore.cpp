@@ -109,6 +109,7 @@ private slots:
     void handAddedLinkFollowsAMovedRepository();
     void rollsBackWhenPostingFails();
     void readyDuringAnAnnouncementIsAnnounced();
+    void noAlertStartsOnceTheProgramEnds();
     void ledgerIsReplacedWholeAndPrivate_data();
     void ledgerIsReplacedWholeAndPrivate();
     void removesLeftoverLedgerCopies_data();
@@ -848,6 +849,27 @@ void TestAppStore::readyDuringAnAnnouncementIsAnnounced()
     QCOMPARE(home.notifications->sent.size(), 2);
     QCOMPARE(NotificationLedger::fromJson(home.ledger()).delivered,
              (QSet<QString>{prURL(1) + u"|"_s + shaFor(1), prURL(2) + u"|"_s + shaFor(2)}));
+}
+
+void TestAppStore::noAlertStartsOnceTheProgramEnds()
+{
+    Home home;
+    home.github().search({{.number = 1}, {.number = 2}}).apply();
+    home.notifications->holdPrepare = true;
+    const auto store = home.store();
+    auto pass = store->refresh();
+    QTRY_COMPARE(home.notifications->prepareCalls, 1);
+
+    // Quit while the notification service gets ready: the program leaves
+    // as soon as its gh runs have stopped, perhaps before an alert it began
+    // now would reach the desktop.
+    store->end();
+    home.notifications->holdPrepare = false;
+    emit home.notifications->gate.opened();
+    runTask(std::move(pass));
+    runTask(store->updateNotificationStatus());
+    QVERIFY(home.notifications->sent.isEmpty());
+    QVERIFY(home.ledger().isEmpty());
 }
 
 void TestAppStore::ledgerIsReplacedWholeAndPrivate_data()

@@ -101,6 +101,11 @@ public:
 
     // Starts the polling loop; later calls do nothing.
     void start();
+    // The program is ending: no alert starts from now on. Work still under
+    // way (a pass whose gh runs are being stopped) may yet finish, and an
+    // alert it started could leave with the program before reaching the
+    // desktop, while the ledger counted it as sent.
+    void end() { m_announcer.end(); }
     // One pass: discovery, inspections three at a time, publishing and the
     // ready announcement. Never fails; the outcome lands in the fields.
     QCoro::Task<> refresh();

@@ -156,7 +156,7 @@ void ReadyAnnouncer::load()
 
 QCoro::Task<ReadyAnnouncer::Outcome> ReadyAnnouncer::announce(QList<WatchedPR> records)
 {
-    if (m_paused)
+    if (m_paused || m_ending)
         co_return Outcome::done;
     // The run under way goes through these records next: left out, a pull
     // request that became ready meanwhile would wait for the next pass,
@@ -194,7 +194,9 @@ QCoro::Task<ReadyAnnouncer::Outcome> ReadyAnnouncer::announceEach(QList<WatchedP
         } catch (...) {
             ready = false;
         }
-        if (!alive)
+        // Getting ready can take seconds, in which the program may have
+        // begun to end.
+        if (!alive || m_ending)
             co_return Outcome::done;
         if (!ready)
             co_return Outcome::failed;

@@ -38,6 +38,8 @@ public:
     // while an earlier one is still announcing hands its records to that
     // one, which goes through them once it is done with its own.
     QCoro::Task<Outcome> announce(QList<WatchedPR> records);
+    // No alert starts from now on; the one being posted finishes.
+    void end() { m_ending = true; }
 
 private:
     void load();
@@ -49,6 +51,7 @@ private:
     NotificationLedger m_ledger;
     bool m_paused = false;
     bool m_announcing = false;
+    bool m_ending = false;
     // What a call made during an announcement left for it, the latest only.
     std::optional<QList<WatchedPR>> m_nextRecords;
 };
