@@ -38,14 +38,6 @@ bool unanswered(const QDBusError &error)
     }
 }
 
-// Only an answer we never got is uncertain, or one that is not the alert's
-// id: the server took the call and said so, however oddly. Every other error
-// is the server's or the bus's refusal.
-bool mayHaveBeenShown(const QDBusError &error)
-{
-    return unanswered(error) || error.type() == QDBusError::InvalidSignature;
-}
-
 [[noreturn]] void fail(const QString &what, const QDBusError &error)
 {
     throw DesktopNotifications::PostingFailed(
@@ -183,13 +175,17 @@ QCoro::Task<> DesktopNotifications::post(Alert alert)
     // for one pull request and commit. An answer after the limit is dropped,
     // so we never learn the alert's id: a click on it opens nothing and a
     // repeat does not replace it. A lost click is the lesser harm.
-    if (!mayHaveBeenShown(reply.error()))
-        fail(u"Notify"_s, reply.error());
-    // A server that has stopped answering keeps its name on the bus: asked
-    // again, it fails the next alert before that is recorded as sent, rather
-    // than every alert going the way of this one.
-    if (unanswered(reply.error()))
+    if (unanswered(reply.error())) {
+        // A server that has stopped answering keeps its name on the bus:
+        // asked again, it fails the next alert before that is recorded as
+        // sent, rather than every alert going the way of this one.
         m_capabilities.reset();
+        co_return;
+    }
+    // An answer that is no error, only not an id, still says the server
+    // took the alert; every error is the server's or the bus's refusal.
+    if (call.reply().type() != QDBusMessage::ReplyMessage)
+        fail(u"Notify"_s, reply.error());
 }
 
 QCoro::Task<> DesktopNotifications::prepare()

@@ -56,7 +56,7 @@ public:
     [[nodiscard]] QCoro::Task<bool> enable() override;
     // Throw PostingFailed. A server that does not answer Notify within the
     // limit still got the alert and may well show it later, so that is no
-    // failure.
+    // failure, nor is an answer other than the alert's id.
     [[nodiscard]] QCoro::Task<> prepare() override;
     [[nodiscard]] QCoro::Task<> send(WatchedPR pullRequest) override;
     [[nodiscard]] QCoro::Task<> test() override;

@@ -362,20 +362,24 @@ void DesktopNotificationsTest::capabilitiesAreAskedOnce()
 void DesktopNotificationsTest::postingFailureThrows_data()
 {
     QTest::addColumn<Server>("server");
-    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("refusal"); // the error Notify answers with, if any
 
-    QTest::newRow("no server") << Server::absent << false;
-    QTest::newRow("server answers with an error") << Server::running << true;
+    QTest::newRow("no server") << Server::absent << QString();
+    QTest::newRow("server answers with an error")
+        << Server::running << u"org.freedesktop.Notifications.Error.Refused"_s;
+    // An error, though named like an answer of the wrong shape.
+    QTest::newRow("server answers with a signature error")
+        << Server::running << u"org.freedesktop.DBus.Error.InvalidSignature"_s;
 }
 
 void DesktopNotificationsTest::postingFailureThrows()
 {
     QFETCH(Server, server);
-    QFETCH(bool, refuse);
+    QFETCH(QString, refusal);
 
     QVERIFY(startServer(server));
-    if (refuse)
-        QVERIFY(m_daemon->refuseNotify());
+    if (!refusal.isEmpty())
+        QVERIFY(m_daemon->refuseNotify(refusal));
 
     if (server == Server::absent)
         QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->prepare()));

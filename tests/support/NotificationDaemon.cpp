@@ -295,11 +295,11 @@ bool NotificationDaemon::emitNotificationClosed(uint id, uint reason) const
     return callMock(u"EmitSignal"_s, {QString(busName), u"NotificationClosed"_s, u"uu"_s, values});
 }
 
-bool NotificationDaemon::refuseNotify() const
+bool NotificationDaemon::refuseNotify(const QString &errorName) const
 {
-    return callMock(u"AddMethod"_s, {QString(busName), u"Notify"_s, u"susssasa{sv}i"_s, u"u"_s,
-                                     u"raise dbus.exceptions.DBusException('alerts are switched off', "
-                                     "name='org.freedesktop.Notifications.Error.Refused')"_s});
+    return callMock(u"AddMethod"_s,
+                    {QString(busName), u"Notify"_s, u"susssasa{sv}i"_s, u"u"_s,
+                     u"raise dbus.exceptions.DBusException('alerts are switched off', name='%1')"_s.arg(errorName)});
 }
 
 bool NotificationDaemon::answerNotifyWithText() const

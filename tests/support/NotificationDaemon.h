@@ -76,8 +76,9 @@ public:
     [[nodiscard]] bool emitActionInvoked(uint id, const QString &action = QStringLiteral("default")) const;
     [[nodiscard]] bool emitNotificationClosed(uint id, uint reason = 2) const;
 
-    // From now on Notify answers with a D-Bus error.
-    [[nodiscard]] bool refuseNotify() const;
+    // From now on Notify answers with the D-Bus error `errorName`.
+    [[nodiscard]] bool
+    refuseNotify(const QString &errorName = QStringLiteral("org.freedesktop.Notifications.Error.Refused")) const;
     // From now on Notify answers with text where the alert's id belongs.
     [[nodiscard]] bool answerNotifyWithText() const;
 
