@@ -33,6 +33,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Whether gh's reply names the pull request that was asked about: the same
+// number, on the web host, in whichever repository (a renamed or moved one
+// answers under its new name). Anything else would become the card's link,
+// its key among the alerts sent and the target of its "on GitHub" button.
+bool namesTheSamePullRequest(const QString &answered, const QString &asked)
+{
+    const auto answeredLink = SafeLink::canonicalPR(answered);
+    const auto askedLink = SafeLink::canonicalPR(asked);
+    const auto number = [](const QString &link) { return QStringView(link).sliced(link.lastIndexOf(u'/') + 1); };
+    return answeredLink && askedLink && SafeLink::repository(answered) && number(*answeredLink) == number(*askedLink);
+}
+
 QProcessEnvironment ghEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -395,10 +407,7 @@ QCoro::Task<WatchedPR> GitHubClient::inspect(QString url, WatcherSettings settin
     };
     auto reading = offMainThread([detailReply, url, repository = *repository, settings] {
         PRDetail detail = PRDetail::fromJson(detailReply);
-        // The reply names the pull request anew, which follows a moved
-        // repository; an address that is not a pull request on GitHub would
-        // become the card's link and the target of its "on GitHub" button.
-        if (!SafeLink::canonicalPR(detail.url))
+        if (!namesTheSamePullRequest(detail.url, url))
             detail.url = url;
         QString endpoint = checkRunsEndpoint(repository, detail.headRefOid);
         QStringList branches = previewBranches(detail, settings);

@@ -565,6 +565,8 @@ void TestGitHubClient::replyNamesItsPullRequestOnGitHubOnly_data()
     QTest::newRow("another host") << u"https://elsewhere.example/octo/app/pull/7"_s << prURL;
     QTest::newRow("not a pull request") << base + u"/octo/app/issues/7"_s << prURL;
     QTest::newRow("not a link") << u"javascript:alert(1)"_s << prURL;
+    QTest::newRow("another pull request") << base + u"/octo/app/pull/8"_s << prURL;
+    QTest::newRow("padded with spaces") << u" "_s + prURL + u" "_s << prURL;
 }
 
 void TestGitHubClient::replyNamesItsPullRequestOnGitHubOnly()
