@@ -96,9 +96,11 @@ QByteArray readLedger(const QString &path)
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > ledgerSizeLimit)
         throw DecodingError(DecodingError::Kind::Corrupted);
-    // It may still grow while read.
-    QByteArray bytes = file.read(ledgerSizeLimit + 1);
-    if (bytes.size() > ledgerSizeLimit || file.error() != QFileDevice::NoError)
+    // This program replaces the ledger by rename and never grows it in
+    // place, so a file that grows while read is not its ledger. The size
+    // asked for is set aside whole, so it is the file's.
+    QByteArray bytes = file.read(qint64{status.st_size} + 1);
+    if (bytes.size() > status.st_size || file.error() != QFileDevice::NoError)
         throw DecodingError(DecodingError::Kind::Corrupted);
     return bytes;
 }
@@ -160,7 +162,8 @@ QCoro::Task<ReadyAnnouncer::Outcome> ReadyAnnouncer::announce(QList<WatchedPR> r
         co_return Outcome::done;
     // The run under way goes through these records next: left out, a pull
     // request that became ready meanwhile would wait for the next pass,
-    // which may be hours away.
+    // which may be hours away. This call's outcome says they were taken;
+    // should the run fail, its caller shows the failure.
     if (m_announcing) {
         m_nextRecords = std::move(records);
         co_return Outcome::done;
