@@ -152,13 +152,11 @@ void AppStore::loadPreferences()
     // Hand-added links: canonical, once each, sorted. The stored list is left
     // as it is until the user adds or removes one.
     QStringList links;
-    QSet<QString> seen;
     for (const QString &text : m_preferences.manualURLs()) {
-        if (const auto link = SafeLink::canonicalPR(text); link && !seen.contains(*link)) {
-            seen.insert(*link);
+        if (const auto link = SafeLink::canonicalPR(text))
             links.append(*link);
-        }
     }
+    links.removeDuplicates();
     links.sort();
     m_model.setManualURLs(links);
 }
