@@ -45,14 +45,21 @@ QString takeActivationToken()
 // window asks to be activated.
 void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QString &activationToken)
 {
-    const bool drawn = window->isExposed();
+    const bool open = window->isVisible();
     if (!activationToken.isEmpty())
         qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
-    window->show();
+    // show() would also make a maximized or full-screen window normal again.
+    if (open)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    else
+        window->show();
     window->raise();
     window->requestActivate();
     takeActivationToken(); // used, or of no use here (X11)
-    if (drawn) {
+    // An open window answers at once: the answer proves it is alive, and a
+    // window the desktop keeps out of sight (minimized on Wayland, where Qt
+    // cannot tell) may not draw again for as long as it stays so.
+    if (open) {
         session->shown();
         return;
     }
@@ -135,8 +142,10 @@ int main(int argc, char *argv[])
         bringForward(window, link.session(), std::exchange(activationToken, {}));
         // Where the window stands is kept by the tray program, so that it
         // opens there next time.
+        // A maximized, full-screen or minimized window's size is not where
+        // it stands.
         const auto keepGeometry = [window, &link] {
-            if (window->isVisible())
+            if (window->isVisible() && window->windowStates() == Qt::WindowNoState)
                 link.session()->pushGeometry(window->geometry());
         };
         for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The window as a program of its own, end to end: it carries the program's
 icon and the window class its desktop entry names, it opens where it stood
-when closed, a launch's activation token reaches the one window opened for
+when closed (and not where it was maximized), and stays maximized when
+asked for again, a launch's activation token reaches the one window opened for
 that launch, which ends the launch's feedback on X11, a window that hangs
 gives way to a new one when asked for, a killed window leaves the tray
 program and its alerts working, Ctrl+Q in the window ends the whole
@@ -182,6 +183,47 @@ def close(screen, window):
     screen.flush()
 
 
+def maximize(screen, window):
+    """As a window manager does when the user maximizes the window."""
+    state = screen.intern_atom("_NET_WM_STATE")
+    maximized = [screen.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"), screen.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")]
+    window.change_property(state, screen.intern_atom("ATOM"), 32, maximized)
+    screen.sync()
+
+
+class WindowStateRequests:
+    """What the window asks a window manager to do with its state
+    (_NET_WM_STATE messages to the root window), read until the window next
+    rises above a window put over it: the sign that it has been brought
+    forward."""
+
+    def __init__(self, screen, window):
+        self.screen, self.window = screen, window
+        self.state = screen.intern_atom("_NET_WM_STATE")
+        self.requests = []
+        self.raised = False
+        root = screen.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        self.cover = root.create_window(0, 0, 10, 10, 0, screen.screen().root_depth, override_redirect=True)
+        self.cover.map()
+        screen.sync()
+
+    def until_raised(self):
+        while self.screen.pending_events():
+            event = self.screen.next_event()
+            if event.type == X.ClientMessage and event.client_type == self.state:
+                self.requests.append(list(event.data[1][:3]))
+            elif event.type == X.ConfigureNotify and event.window.id == self.window.id \
+                    and event.above_sibling.id == self.cover.id:
+                self.raised = True
+        return self.raised
+
+    def close(self):
+        self.cover.destroy()
+        self.screen.screen().root.change_attributes(event_mask=0)
+        self.screen.sync()
+
+
 def press_ctrl_q(screen, window):
     window.set_input_focus(X.RevertToParent, X.CurrentTime)
     control = screen.keysym_to_keycode(XK.XK_Control_L)
@@ -237,6 +279,26 @@ def test():
         wait_for(lambda: position(screen, window) == (140, 90, 760, 720),
                  f"the window opens where it stood: {position(screen, window)}")
         check(activation_token(window_program(app)) is None, "a window opened later does not reuse the launch's token")
+
+        # Maximized, the open window stays so when it is asked for again.
+        requests = WindowStateRequests(screen, window)
+        maximize(screen, window)
+        session.click(item, "Open Tovrin")
+        wait_for(requests.until_raised, "the open window comes forward")
+        requests.close()
+        check(requests.requests == [], f"bringing the window forward leaves its state alone: {requests.requests}")
+        # What a maximized window covers is not where it stands.
+        full = (0, 0, screen.screen().width_in_pixels, screen.screen().height_in_pixels)
+        window.configure(x=full[0], y=full[1], width=full[2], height=full[3])
+        screen.sync()
+        wait_for(lambda: position(screen, window) == full, "the window is maximized")
+        maximized = window_program(app)
+        close(screen, window)
+        wait_for(lambda: not running(maximized), "closing the maximized window ends its program")
+        session.click(item, "Open Tovrin")
+        window = wait_for(lambda: tovrin_window(screen), "Open Tovrin opens the window again")
+        wait_for(lambda: position(screen, window) == (140, 90, 760, 720),
+                 f"the window opens where it stood before it was maximized: {position(screen, window)}")
 
         # Asked for again as soon as it has gone from the screen, while its
         # program may still be ending: a new window opens.
