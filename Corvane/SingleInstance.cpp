@@ -30,11 +30,16 @@ namespace {
 // answered when its sender, tired of waiting for the hang-up, hangs up
 // itself.
 constexpr QByteArrayView showRequest = "show\n";
+// A launch that starts the program in the background asks only whether a
+// copy runs: "check", then an empty line. Copies from before it hang up
+// without a word.
+constexpr QByteArrayView checkRequest = "check\n\n";
 // Tokens are short; anything longer is not a request.
 constexpr qsizetype requestLimit = 4096;
 // The answers. Copies from before them hang up without a word, as does a
 // copy that ends before it reads the request.
 constexpr QByteArrayView shownAnswer = "shown\n";
+constexpr QByteArrayView runningAnswer = "running\n";
 constexpr QByteArrayView leavingAnswer = "leaving\n";
 // How long a launch that got no answer waits for the lock: a copy that ended
 // with the request unread lets go of it as it ends.
@@ -46,6 +51,17 @@ constexpr std::chrono::milliseconds lockRetry{50};
 QString askedToShow()
 {
     return u"Tovrin is already running; it has been asked to show its window."_s;
+}
+
+QString alreadyRunning()
+{
+    return u"Tovrin is already running for this user."_s;
+}
+
+// Why a launch that asked `ask` of a running copy leaves.
+QString turnedAway(SingleInstance::Ask ask)
+{
+    return ask == SingleInstance::Ask::showWindow ? askedToShow() : alreadyRunning();
 }
 
 QString systemError(int error)
@@ -103,13 +119,14 @@ SingleInstance::SingleInstance(const QString &runtimeFolder, const QString &ledg
                     return;
                 const QByteArray request = socket->readAll();
                 socket->disconnect(this);
-                const bool valid = request.startsWith(showRequest) && request.size() <= requestLimit;
+                const bool show = request.startsWith(showRequest) && request.size() <= requestLimit;
+                const bool valid = show || request == checkRequest;
                 if (valid) {
-                    const QByteArrayView reply = m_leaving ? leavingAnswer : shownAnswer;
+                    const QByteArrayView reply = m_leaving ? leavingAnswer : show ? shownAnswer : runningAnswer;
                     socket->write(reply.data(), reply.size());
                 }
                 socket->disconnectFromServer();
-                if (!valid || m_leaving)
+                if (!show || m_leaving)
                     return;
                 const QByteArray token = request.sliced(showRequest.size()).split('\n').front();
                 emit activationRequested(QString::fromUtf8(token));
@@ -130,7 +147,7 @@ SingleInstance::~SingleInstance()
         ::close(m_lock);
 }
 
-SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
+SingleInstance::Claim SingleInstance::claim(const QString &activationToken, Ask ask)
 {
     if (const QString problem = privateFolderProblem(m_runtimeFolder); !problem.isEmpty())
         return refuse(Claim::refused, u"Tovrin cannot start: %1."_s.arg(problem));
@@ -148,8 +165,8 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
         if (error != EWOULDBLOCK)
             return refuse(Claim::refused,
                           u"Tovrin cannot start: cannot lock %1: %2."_s.arg(lockPath, systemError(error)));
-        if (const std::optional<Claim> turnedAway = deferToRunningCopy(activationToken))
-            return *turnedAway;
+        if (const std::optional<Claim> deferred = deferToRunningCopy(activationToken, ask))
+            return *deferred;
     }
     const QString socketPath = m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName);
     QLocalServer::removeServer(socketPath);
@@ -162,17 +179,17 @@ SingleInstance::Claim SingleInstance::claim(const QString &activationToken)
     return Claim::granted;
 }
 
-std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QString &activationToken)
+std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QString &activationToken, Ask ask)
 {
     const auto givingUp = std::chrono::steady_clock::now() + m_leavingPatience;
     bool waitingSaid = false;
     // Asked a second time when the first ask tells nothing for sure.
     bool askedAgain = false;
     for (;;) {
-        const Answer answer = askRunningCopyToShow(activationToken);
+        const Answer answer = askRunningCopy(activationToken, ask);
         switch (answer) {
-        case Answer::shown:
-            return refuse(Claim::alreadyRunning, askedToShow());
+        case Answer::granted:
+            return refuse(Claim::alreadyRunning, turnedAway(ask));
         case Answer::none:
         case Answer::unanswered:
             // No socket: the running copy has just ended, or has just started
@@ -184,8 +201,7 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
                 return std::nullopt;
             if (!std::exchange(askedAgain, true))
                 continue;
-            return refuse(Claim::alreadyRunning,
-                          answer == Answer::none ? u"Tovrin is already running for this user."_s : askedToShow());
+            return refuse(Claim::alreadyRunning, answer == Answer::none ? alreadyRunning() : turnedAway(ask));
         case Answer::leaving:
         case Answer::busy: {
             // A running copy answers at once; one that is ending says so, or
@@ -197,7 +213,7 @@ std::optional<SingleInstance::Claim> SingleInstance::deferToRunningCopy(const QS
             if (left <= std::chrono::milliseconds::zero())
                 return answer == Answer::leaving
                            ? refuse(Claim::refused, u"Tovrin cannot start: its previous copy has not ended yet."_s)
-                           : refuse(Claim::alreadyRunning, askedToShow());
+                           : refuse(Claim::alreadyRunning, turnedAway(ask));
             // Asked again now and then: another launch may take the lock
             // first, and then that copy shows its window.
             if (waitForLock(std::min(leavingRecheck, left)))
@@ -249,7 +265,7 @@ SingleInstance::Claim SingleInstance::refuse(Claim claim, const QString &reason)
     return claim;
 }
 
-SingleInstance::Answer SingleInstance::askRunningCopyToShow(const QString &activationToken) const
+SingleInstance::Answer SingleInstance::askRunningCopy(const QString &activationToken, Ask ask) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_runtimeFolder + u'/' + QLatin1StringView(WindowStart::instanceSocketName));
@@ -259,15 +275,16 @@ SingleInstance::Answer SingleInstance::askRunningCopyToShow(const QString &activ
     QByteArray token = activationToken.toUtf8();
     if (token.contains('\n') || showRequest.size() + token.size() + 1 > requestLimit)
         token.clear();
-    const QByteArray request = showRequest.toByteArray() + token + '\n';
+    const QByteArray request =
+        ask == Ask::showWindow ? showRequest.toByteArray() + token + '\n' : checkRequest.toByteArray();
     const bool sent =
         socket.write(request) == request.size() && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2'000));
     if (!sent)
         return Answer::none;
     const bool hungUp = socket.waitForDisconnected(2'000) || socket.state() == QLocalSocket::UnconnectedState;
     const QByteArray reply = socket.readAll();
-    if (reply.startsWith(shownAnswer))
-        return Answer::shown;
+    if (reply.startsWith(ask == Ask::showWindow ? shownAnswer : runningAnswer))
+        return Answer::granted;
     if (reply.startsWith(leavingAnswer))
         return Answer::leaving;
     return hungUp ? Answer::unanswered : Answer::busy;

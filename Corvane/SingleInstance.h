@@ -28,10 +28,17 @@ public:
     SingleInstance(const QString &runtimeFolder, const QString &ledgerFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // What a launch asks of a copy that runs already.
+    enum class Ask {
+        showWindow, // to bring its window forward: the user launched the program
+        nothing, // only whether it runs: the program was started to watch in the background
+    };
+
     // When another copy holds the lock, it has been asked to show its window
-    // (if it could be reached) before this returns, and handed
-    // `activationToken`, the token this launch was given to raise a window.
-    [[nodiscard]] Claim claim(const QString &activationToken = {});
+    // (if it could be reached, and `ask` says so) before this returns, and
+    // handed `activationToken`, the token this launch was given to raise a
+    // window.
+    [[nodiscard]] Claim claim(const QString &activationToken = {}, Ask ask = Ask::showWindow);
     // Why claim() was not granted: one line for the user.
     [[nodiscard]] QString refusal() const;
     // How long claim() waits for the lock of a copy that is ending, or too
@@ -49,19 +56,19 @@ signals:
 private:
     enum class Answer {
         none, // no copy listens in this runtime folder
-        shown, // the running copy shows its window
+        granted, // the running copy does what was asked
         leaving, // the running copy is ending and shows nothing
         unanswered, // hung up without a word
         busy, // neither answered nor hung up in time
     };
 
-    // Asks the copy that holds the lock to show its window. Empty once that
-    // copy has ended and this one holds the lock instead.
-    [[nodiscard]] std::optional<Claim> deferToRunningCopy(const QString &activationToken);
+    // Asks the copy that holds the lock to show its window, or whether it
+    // runs. Empty once that copy has ended and this one holds the lock instead.
+    [[nodiscard]] std::optional<Claim> deferToRunningCopy(const QString &activationToken, Ask ask);
     [[nodiscard]] bool takeLock();
     [[nodiscard]] bool waitForLock(std::chrono::milliseconds patience);
     Claim refuse(Claim claim, const QString &reason);
-    [[nodiscard]] Answer askRunningCopyToShow(const QString &activationToken) const;
+    [[nodiscard]] Answer askRunningCopy(const QString &activationToken, Ask ask) const;
 
     QString m_runtimeFolder;
     QString m_lockFolder;

@@ -96,17 +96,20 @@ int main(int argc, char *argv[])
     // window. SingleInstance makes it and refuses it unless only this user
     // can enter it.
     const QString runtime = QFile::decodeName(WindowStart::runtimeFolder().c_str());
+    // Started at login with "--background": watch from the tray at once, and
+    // open the window only when the user asks for it, which a copy running
+    // already is not asked to do either. Otherwise the window starts first,
+    // so that it loads while the store does: the launcher has started it
+    // already, unless this program was started directly.
+    const bool background = QApplication::arguments().contains(u"--background"_s);
     SingleInstance instance(runtime, ledger ? QFileInfo(*ledger).path() : QString());
-    if (const auto claim = instance.claim(activationToken); claim != SingleInstance::Claim::granted) {
+    const auto claim =
+        instance.claim(activationToken, background ? SingleInstance::Ask::nothing : SingleInstance::Ask::showWindow);
+    if (claim != SingleInstance::Claim::granted) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
         return claim == SingleInstance::Claim::alreadyRunning ? 0 : 1;
     }
 
-    // Started at login with "--background": watch from the tray at once, and
-    // open the window only when the user asks for it. Otherwise the window
-    // starts first, so that it loads while the store does: the launcher
-    // has started it already, unless this program was started directly.
-    const bool background = QApplication::arguments().contains(u"--background"_s);
     WindowLauncher window(WindowLauncher::defaultProgram());
     if (startedWindow)
         window.adopt(*startedWindow);

@@ -173,19 +173,24 @@ void TestSingleInstance::secondCopyIsTurnedAway_data()
 {
     QTest::addColumn<QString>("firstRuntime");
     QTest::addColumn<bool>("withLedger");
+    QTest::addColumn<SingleInstance::Ask>("ask");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<int>("shown");
 
-    QTest::newRow("same folders") << u"run"_s << true << askedToShow << 1;
+    const auto show = SingleInstance::Ask::showWindow;
+    QTest::newRow("same folders") << u"run"_s << true << show << askedToShow << 1;
     // Another session: the copies cannot talk, but they share the record.
-    QTest::newRow("another runtime folder, same ledger") << u"elsewhere"_s << true << runningElsewhere << 0;
-    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << askedToShow << 1;
+    QTest::newRow("another runtime folder, same ledger") << u"elsewhere"_s << true << show << runningElsewhere << 0;
+    QTest::newRow("no ledger folder: the runtime folder is locked") << u"run"_s << false << show << askedToShow << 1;
+    QTest::newRow("started in the background: no window")
+        << u"run"_s << true << SingleInstance::Ask::nothing << runningElsewhere << 0;
 }
 
 void TestSingleInstance::secondCopyIsTurnedAway()
 {
     QFETCH(QString, firstRuntime);
     QFETCH(bool, withLedger);
+    QFETCH(SingleInstance::Ask, ask);
     QFETCH(QString, refusal);
     QFETCH(int, shown);
     const QString ledger = withLedger ? m_ledger : QString();
@@ -199,7 +204,7 @@ void TestSingleInstance::secondCopyIsTurnedAway()
     // the second gives up on the answer at once.
     SingleInstance second(m_runtime, ledger);
     second.setLeavingPatience(std::chrono::milliseconds::zero());
-    QCOMPARE(second.claim(), Claim::alreadyRunning);
+    QCOMPARE(second.claim({}, ask), Claim::alreadyRunning);
     QCOMPARE(second.refusal(), refusal);
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), shown, 10'000);
 }
@@ -535,6 +540,7 @@ void TestSingleInstance::unsafeRuntimeFolderIsRefused()
 
 void TestSingleInstance::programSaysWhyItLeaves_data()
 {
+    QTest::addColumn<bool>("background"); // started with --background
     QTest::addColumn<bool>("withSession"); // XDG_RUNTIME_DIR names a folder
     QTest::addColumn<QString>("runningCopy"); // runtime folder of a copy already running, or none
     QTest::addColumn<bool>("takenByAnotherUser"); // the shared temporary folder's name is taken
@@ -542,20 +548,24 @@ void TestSingleInstance::programSaysWhyItLeaves_data()
     QTest::addColumn<QString>("message"); // %1: the test's folder, %2: the user id
     QTest::addColumn<int>("shown");
 
-    QTest::newRow("running copy in the same session") << true << u"session/tovrin"_s << false << 0 << askedToShow << 1;
+    QTest::newRow("running copy in the same session")
+        << false << true << u"session/tovrin"_s << false << 0 << askedToShow << 1;
     QTest::newRow("running copy in another session")
-        << true << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
+        << false << true << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
     QTest::newRow("no session folder: a private one in the temporary folder")
-        << false << u"shared/tovrin-%2"_s << false << 0 << askedToShow << 1;
+        << false << false << u"shared/tovrin-%2"_s << false << 0 << askedToShow << 1;
     QTest::newRow("no session folder, running copy in another session")
-        << false << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
+        << false << false << u"other/tovrin"_s << false << 0 << runningElsewhere << 0;
     QTest::newRow("no session folder, and another user took the name")
-        << false << QString() << true << 1 << u"Tovrin cannot start: %1/shared/tovrin-%2 belongs to another user."_s
-        << 0;
+        << false << false << QString() << true << 1
+        << u"Tovrin cannot start: %1/shared/tovrin-%2 belongs to another user."_s << 0;
+    QTest::newRow("started in the background, running copy in the same session")
+        << true << true << u"session/tovrin"_s << false << 0 << runningElsewhere << 0;
 }
 
 void TestSingleInstance::programSaysWhyItLeaves()
 {
+    QFETCH(bool, background);
     QFETCH(bool, withSession);
     QFETCH(QString, runningCopy);
     QFETCH(bool, takenByAnotherUser);
@@ -602,7 +612,7 @@ void TestSingleInstance::programSaysWhyItLeaves()
 
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TOVRIN_PROGRAM), {});
+    program.start(QStringLiteral(TOVRIN_PROGRAM), background ? QStringList{u"--background"_s} : QStringList{});
     // The running copy answers from this event loop while the program waits.
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30'000);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
