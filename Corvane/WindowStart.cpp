@@ -95,6 +95,12 @@ std::string activationToken()
     return {};
 }
 
+void leaveSessionManagement()
+{
+    // Qt registers with the session manager this names, and only then.
+    ::unsetenv("SESSION_MANAGER");
+}
+
 std::vector<std::string> environment(std::vector<std::string> inherited, std::string_view activationToken)
 {
     const std::string userTunables = valueOf(inherited, "GLIBC_TUNABLES");

@@ -41,6 +41,13 @@ inline constexpr const char *instanceSocketName = "tovrin.socket";
 // the names it may use; empty when it gave none.
 [[nodiscard]] std::string activationToken();
 
+// Keeps this process and every program it starts out of the X11 session
+// manager's sight. A session restored at login would otherwise start Tovrin
+// as it last ran, window and all, though starting at login is the autostart
+// entry's to decide (with "--background"); and the window alone, which
+// cannot run so. Call before the application object is made.
+void leaveSessionManagement();
+
 // The environment the window starts in: `inherited` (NAME=value entries)
 // with the launch's `activationToken` under both names a desktop may read it
 // by, or under neither when there is none, and glibc's allocator set up for

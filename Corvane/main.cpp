@@ -81,6 +81,7 @@ int main(int argc, char *argv[])
     // kernel would then reap gh runs and the window before their ends could
     // be read, and every gh run would count as failed.
     std::signal(SIGCHLD, SIG_DFL);
+    WindowStart::leaveSessionManagement();
     const QString activationToken = takeActivationToken();
     const std::optional<WindowStart::Started> startedWindow = takeStartedWindow();
     QApplication application(argc, argv);

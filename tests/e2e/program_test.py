@@ -4,12 +4,14 @@ host and dbusmock's notification daemon on a private session bus, Debian's
 real gh against tools/fake-github, a throwaway home. A pull request goes
 from building to ready: exactly one alert, a click opens the preview, the
 ledger keeps the key, a restart posts nothing new, a new head posts again;
-started with SIGCHLD ignored, its gh runs still count.
+started with SIGCHLD ignored, its gh runs still count; neither of its
+programs registers with an X11 session manager.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 program_test.py TOVRIN TOOLS_DIR
 """
 
 import os
+import socket
 import sys
 
 from harness import Session, check, github_state, preview, pull, run, wait_for
@@ -34,6 +36,29 @@ def window_programs(home):
         except (OSError, IndexError):
             continue
     return count
+
+
+class SessionManager:
+    """Where an X11 session manager listens, as SESSION_MANAGER names it: a
+    program that registers with it connects here first."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "session-manager")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(8)
+        self.listener.setblocking(False)
+        self.address = f"local/{socket.gethostname()}:{self.path},unix/{socket.gethostname()}:{self.path}"
+
+    def contacted(self):
+        try:
+            self.listener.accept()[0].close()
+            return True
+        except BlockingIOError:
+            return False
+
+    def close(self):
+        self.listener.close()
 
 
 def test():
@@ -90,14 +115,23 @@ def test():
         # Started by a parent that ignores SIGCHLD, which the programs it
         # starts inherit: the kernel would reap gh before the program could
         # read how it ended. Through the launcher, or the tray program alone.
+        # And in an X11 session with a session manager, which neither the
+        # tray program nor its window registers with: a restored session
+        # would start Tovrin without "--background", window and all, and
+        # start the window alone, which cannot run so.
+        session_manager = SessionManager(session.home)
         for program in (sys.argv[1], os.path.join(os.path.dirname(sys.argv[1]), "tovrin-tray")):
             name = os.path.basename(program)
-            app = session.start_tovrin(program=program, ignoring_children=True)
+            app = session.start_tovrin(program=program, ignoring_children=True,
+                                       environment={"SESSION_MANAGER": session_manager.address})
             item = session.tray_item()
             wait_for(lambda: "#7 · Open preview" in session.labels(item),
                      f"{name} with SIGCHLD ignored: gh's answers count")
+            # The first pass waits for the window's first frame.
+            check(not session_manager.contacted(), f"{name}: no program registers with the session manager")
             session.click(item, "Quit Tovrin")
             check(app.wait(timeout=30) == 0, f"{name} with SIGCHLD ignored: Quit Tovrin ends the program")
+        session_manager.close()
     finally:
         session.close()
 
