@@ -8,6 +8,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The build's debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
+# Folders as the system's own, whatever the packager's umask: installing
+# makes them under it.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageFolders.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tovrin developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION "devel")
@@ -28,7 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6svg6, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates")
 # Tovrin runs without gh and says where to get it; the theme swatches' emoji
-# are in colour with the Noto font; Wayland sessions show the window natively.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, fonts-noto-color-emoji, qt6-wayland")
+# are in colour with the Noto font; Wayland sessions show the window natively;
+# without the certificate authorities no deployed commit can be read over
+# HTTPS, and branch previews stay unverified.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, fonts-noto-color-emoji, qt6-wayland, ca-certificates")
 
 include(CPack)

@@ -30,8 +30,9 @@ def output(*command):
 
 
 def build_package(cpack, build, folder):
+    # Under a packager's strict umask, which must not reach the package.
     subprocess.run([cpack, "-G", "DEB", "--config", f"{build}/CPackConfig.cmake", "-B", folder],
-                   check=True, stdout=subprocess.DEVNULL)
+                   check=True, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(0o077))
     packages = glob.glob(f"{folder}/*.deb")
     check(len(packages) == 1, f"CPack builds one package: {packages}")
     return packages[0]
@@ -59,6 +60,8 @@ def check_files(package, application_id):
                                     f"missing: {sorted((programs | data) - files)})")
     check(all(paths[path].mode & 0o111 == 0o111 for path in programs), "the programs are executable")
     check(all(paths[path].mode & 0o7777 == 0o644 for path in data), "the data files are plain readable files")
+    folders = {path: oct(member.mode & 0o7777) for path, member in paths.items() if member.isdir()}
+    check(all(mode == "0o755" for mode in folders.values()), f"every folder is open to all, as on the system: {folders}")
     check(all(path == "usr" or path.startswith("usr/") for path in paths), "everything lies under /usr")
     check(not any(path.startswith("usr/local") for path in paths), "nothing lies under /usr/local")
     check(all(member.uid == 0 and member.gid == 0 for member in members), "everything belongs to root")
@@ -185,7 +188,9 @@ def check_control(package, root, build, source, version):
     for plugin, what in plugins.items():
         check(holders[plugin] & depends.keys(), f"Depends names {what}: {sorted(holders[plugin])}")
 
-    check("gh" in relations(field("Recommends")), "gh is recommended")
+    recommended = relations(field("Recommends"))
+    check("gh" in recommended, "gh is recommended")
+    check("ca-certificates" in recommended, "the certificate authorities that HTTPS checks need are recommended")
 
 
 def check_metadata_version(root, application_id, version):
