@@ -1,5 +1,7 @@
 #include "QuitSignals.h"
 
+#include "WindowStart.h"
+
 #include <QSocketNotifier>
 
 #include <array>
@@ -40,8 +42,13 @@ QuitSignals::QuitSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : handled)
+    for (const int signalNumber : handled) {
+        // SIGTERM is the session's or the user's own request to end.
+        if (signalNumber != SIGTERM && WindowStart::ignores(signalNumber))
+            continue;
         ::sigaction(signalNumber, &action, nullptr);
+        m_taken.push_back(signalNumber);
+    }
 }
 
 QuitSignals::~QuitSignals()
@@ -50,7 +57,7 @@ QuitSignals::~QuitSignals()
         return;
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
-    for (const int signalNumber : handled)
+    for (const int signalNumber : m_taken)
         ::sigaction(signalNumber, &standard, nullptr);
     delete m_notifier;
     ::close(wake[0]);

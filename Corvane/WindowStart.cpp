@@ -95,6 +95,12 @@ std::string activationToken()
     return {};
 }
 
+bool ignores(int signalNumber)
+{
+    struct sigaction current {};
+    return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void leaveSessionManagement()
 {
     // Qt registers with the session manager this names, and only then.
@@ -153,13 +159,18 @@ std::optional<Started> start(const std::string &program, const std::vector<std::
     // may hold open without close-on-exec.
     ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, linkDescriptor + 1);
     // A fresh program's signals: none blocked, the usual ones at their
-    // defaults whatever this process does with them.
+    // defaults whatever this process does with them, but for SIGHUP and
+    // SIGINT left ignored.
     sigset_t none;
     sigemptyset(&none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signalNumber : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+    for (const int signalNumber : {SIGPIPE, SIGTERM, SIGCHLD})
         sigaddset(&defaults, signalNumber);
+    for (const int signalNumber : {SIGINT, SIGHUP}) {
+        if (!ignores(signalNumber))
+            sigaddset(&defaults, signalNumber);
+    }
     ::posix_spawnattr_setsigmask(&setup.attributes, &none);
     ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

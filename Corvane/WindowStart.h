@@ -41,6 +41,12 @@ inline constexpr const char *instanceSocketName = "tovrin.socket";
 // the names it may use; empty when it gave none.
 [[nodiscard]] std::string activationToken();
 
+// Whether this process ignores `signalNumber`. SIGHUP and SIGINT that the
+// program was started ignoring (nohup, a shell's background job) stay
+// ignored, in the tray program and in its windows alike: the user asked for
+// it to outlive the terminal.
+[[nodiscard]] bool ignores(int signalNumber);
+
 // Keeps this process and every program it starts out of the X11 session
 // manager's sight. A session restored at login would otherwise start Tovrin
 // as it last ran, window and all, though starting at login is the autostart

@@ -149,14 +149,18 @@ class Session:
         self.processes.append(process)
         return process
 
-    def start_tovrin(self, *arguments, environment=None, program=None, ignoring_children=False):
+    def start_tovrin(self, *arguments, environment=None, program=None, ignoring=()):
         """`environment`: variables this launch has beyond the session's, as
         a launcher adds its activation token; `program`: what runs instead
         of the launcher under test (another copy of it, or the tray program
-        itself); `ignoring_children`: started with SIGCHLD ignored, as a
-        parent that ignores it leaves it to the programs it starts."""
+        itself); `ignoring`: signals ignored at the start, as a parent that
+        ignores them (or nohup) leaves them to the programs it starts."""
         self.items.clear()
-        ignore = (lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN)) if ignoring_children else None
+
+        def ignore():
+            for signal_number in ignoring:
+                signal.signal(signal_number, signal.SIG_IGN)
+
         return self.spawn([program or self.tovrin, *arguments], env={**self.env, **(environment or {})},
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=ignore)
 

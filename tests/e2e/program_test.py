@@ -11,6 +11,7 @@ Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 program_test.py TOVRIN 
 """
 
 import os
+import signal
 import socket
 import sys
 
@@ -122,7 +123,7 @@ def test():
         session_manager = SessionManager(session.home)
         for program in (sys.argv[1], os.path.join(os.path.dirname(sys.argv[1]), "tovrin-tray")):
             name = os.path.basename(program)
-            app = session.start_tovrin(program=program, ignoring_children=True,
+            app = session.start_tovrin(program=program, ignoring=(signal.SIGCHLD,),
                                        environment={"SESSION_MANAGER": session_manager.address})
             item = session.tray_item()
             wait_for(lambda: "#7 · Open preview" in session.labels(item),

@@ -4,7 +4,8 @@ SIGINT (Ctrl+C) and SIGHUP (the session going away) end it as Quit does.
 gh, run under the program's own sign-in against a fake GitHub that takes a
 minute to answer, is stopped with its whole process group; its scratch
 folder is gone; the window's program ends with it; the program exits
-normally.
+normally. Started with SIGHUP and SIGINT ignored (nohup, a job in the
+background), both programs keep ignoring them.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 shutdown_test.py TOVRIN TOOLS_DIR
 """
@@ -69,6 +70,23 @@ def ends_like_quit(session, scratch_parent, signal_number):
           f"{name}: the window's program has ended")
 
 
+def ignored_signals(pid):
+    with open(f"/proc/{pid}/status") as f:
+        mask = next(line.split()[1] for line in f if line.startswith("SigIgn:"))
+    return {signal_number for signal_number in (signal.SIGHUP, signal.SIGINT) if int(mask, 16) >> (signal_number - 1) & 1}
+
+
+def keeps_ignored_signals(session):
+    # As nohup, or a shell starting a job in the background, leaves them.
+    app = session.start_tovrin(ignoring=(signal.SIGHUP, signal.SIGINT))
+    window = wait_for(lambda: window_programs(app.pid), "started ignoring SIGHUP and SIGINT: the window is open")[0]
+    wait_for(lambda: gh_children(app.pid), "started ignoring SIGHUP and SIGINT: a pass waits on gh")
+    check(ignored_signals(app.pid) == {signal.SIGHUP, signal.SIGINT}, "the tray program still ignores them")
+    check(ignored_signals(window) == {signal.SIGHUP, signal.SIGINT}, "its window ignores them too")
+    session.click(session.tray_item(), "Quit Tovrin")
+    check(app.wait(timeout=LIMIT) == 0, "Quit Tovrin ends it")
+
+
 def test():
     state = github_state([pull(7, HEAD, None)])
     state["faults"] = [{"path": "search/issues", "status": 500, "body": "slow", "delay": 60}]
@@ -79,6 +97,7 @@ def test():
         session.env["TMPDIR"] = scratch_parent
         for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             ends_like_quit(session, scratch_parent, signal_number)
+        keeps_ignored_signals(session)
     finally:
         session.close()
 
