@@ -224,6 +224,22 @@ void TestButtonBase::visualFocus()
     QVERIFY(scene.button->hasActiveFocus());
     QCOMPARE(scene.button->hasVisualFocus(), shown);
 
+    // Disabled for a while, as buttons are while a check runs: the focus
+    // comes back as it was, ring and all.
+    scene.button->setEnabled(false);
+    QVERIFY(!scene.button->hasActiveFocus());
+    QVERIFY(!scene.button->hasVisualFocus());
+    scene.button->setEnabled(true);
+    QVERIFY(scene.button->hasActiveFocus());
+    QCOMPARE(scene.button->hasVisualFocus(), shown);
+    // Unless the focus went elsewhere meanwhile.
+    scene.button->setEnabled(false);
+    scene.elsewhere->forceActiveFocus(Qt::MouseFocusReason);
+    scene.button->setEnabled(true);
+    QVERIFY(!scene.button->hasActiveFocus());
+    scene.button->forceActiveFocus(Qt::OtherFocusReason);
+    QVERIFY(!scene.button->hasVisualFocus());
+
     scene.elsewhere->forceActiveFocus(Qt::MouseFocusReason);
     QVERIFY(!scene.button->hasVisualFocus());
     // Tab moves focus along the chain: onto the button, with a ring.

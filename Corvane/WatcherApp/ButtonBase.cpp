@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace {
 
 // Focus that came from the keyboard is the focus a button shows.
@@ -26,6 +28,10 @@ ButtonBase::ButtonBase(QQuickItem *parent)
     setActiveFocusOnTab(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
+    connect(this, &QQuickItem::focusChanged, this, [this](bool focus) {
+        if (!focus)
+            m_focusAwaitsEnabling = false;
+    });
 }
 
 void ButtonBase::setHorizontalPadding(qreal padding)
@@ -226,7 +232,10 @@ void ButtonBase::hoverLeaveEvent(QHoverEvent *event)
 void ButtonBase::focusInEvent(QFocusEvent *event)
 {
     QQuickItem::focusInEvent(event);
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    // Focus handed back as the button is enabled again (a check has ended)
+    // is the focus it had: a ring it showed shows again.
+    const bool handedBack = std::exchange(m_focusAwaitsEnabling, false) && event->reason() == Qt::OtherFocusReason;
+    if (!handedBack && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
         m_focusReason = event->reason();
     setVisualFocus(isKeyboardReason(m_focusReason));
 }
@@ -234,6 +243,7 @@ void ButtonBase::focusInEvent(QFocusEvent *event)
 void ButtonBase::focusOutEvent(QFocusEvent *event)
 {
     QQuickItem::focusOutEvent(event);
+    m_focusAwaitsEnabling = !isEnabled();
     // Whatever took the focus took a press under way with it.
     setPressed(Press::none);
     setVisualFocus(false);

@@ -95,6 +95,9 @@ private:
     // as it came before, so a ring shown before the user looked away
     // returns with them.
     Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
+    // Disabled while it had the focus: Qt hands the focus back once it is
+    // enabled again, if nothing else took it meanwhile.
+    bool m_focusAwaitsEnabling = false;
     qreal m_horizontalPadding = 0;
     qreal m_verticalPadding = 0;
     QPointer<QQuickItem> m_background;
