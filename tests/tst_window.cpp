@@ -418,6 +418,7 @@ private slots:
     void tabFollowsTheCardsAfterScrolling();
     void launchFeedbackWithoutAnXServer();
     void pageKeysScrollTheList();
+    void focusStaysOnAControlAsTheListChanges();
     void smallestWindowHoldsItsFooter();
     void themePickerRecoloursEverythingAndPersists();
     void followsDesktopAppearance();
@@ -1207,6 +1208,57 @@ void TestWindow::pageKeysScrollTheList()
 
 // At its smallest, with the time of the last check shown, the window still
 // holds every control of its footer; the screenshot is looked at.
+// Focus on a card never falls to the list itself, which shows none and
+// would send Tab back to the window's first button: not when the card
+// scrolls so far that the list lets it go, nor when an error replaces the
+// cards. The arrow keys do not move it.
+void TestWindow::focusStaysOnAControlAsTheListChanges()
+{
+    Session session;
+    QQuickWindow *window = openOnCards(session, 10);
+    QVERIFY(window);
+    QQuickItem *list = session.find(u"cards"_s);
+    QQuickItem *first = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+    QVERIFY(first);
+    QQuickItem *link = session.find(u"numberLink"_s, first);
+    QVERIFY(link);
+    link->forceActiveFocus(Qt::TabFocusReason);
+    const qreal top = list->property("contentY").toReal();
+
+    QTest::keyClick(window, Qt::Key_Down);
+    session.settle();
+    QCOMPARE(window->activeFocusItem(), link);
+    QCOMPARE(list->property("contentY").toReal(), top);
+    QCOMPARE(list->property("currentIndex").toInt(), -1);
+
+    // A control on a card in view holds the focus, shown.
+    const auto focusedCardInView = [&session, window, list] {
+        QQuickItem *focused = window->activeFocusItem();
+        const qreal from = list->property("contentY").toReal();
+        for (QQuickItem *card : session.cards()) {
+            if (focused && card->isAncestorOf(focused) && card->y() + card->height() > from
+                && card->y() < from + list->height())
+                return focused->property("visualFocus").toBool();
+        }
+        return false;
+    };
+    QTest::keyClick(window, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("atYEnd").toBool(), patience);
+    session.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(focusedCardInView(), patience);
+
+    session.gh().setRules(failingSearch());
+    session.store->requestRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.store->error().isEmpty() && !session.store->refreshing(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 0, patience);
+    session.settle();
+    QQuickItem *focused = window->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(focused != list && focused != window->contentItem() && focused->isVisible(),
+             qPrintable(focused->objectName()));
+}
+
 void TestWindow::smallestWindowHoldsItsFooter()
 {
     Session session;
@@ -2168,8 +2220,8 @@ void TestWindow::focusComesBackWhenAPopupCloses_data()
 
 // A sheet or a card's menu that closes gives the keyboard focus back to the
 // control that had it, so that Tab goes on from there; when that control
-// went with its card, the dashboard takes it. Either way the list's keys
-// work again at once.
+// went with its card, the card in its place takes it. Either way the list's
+// keys work again at once.
 void TestWindow::focusComesBackWhenAPopupCloses()
 {
     QFETCH(QString, popupName);
@@ -2201,6 +2253,7 @@ void TestWindow::focusComesBackWhenAPopupCloses()
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QPointer<QQuickItem> card = session.arrived(u"card-77"_s);
     QVERIFY(card);
+    const int place = card->property("index").toInt();
     QPointer<QQuickItem> before = session.find(u"numberLink"_s, card);
     QVERIFY(before);
     before->forceActiveFocus(Qt::TabFocusReason);
@@ -2231,7 +2284,18 @@ void TestWindow::focusComesBackWhenAPopupCloses()
     if (removing) {
         QTRY_VERIFY_WITH_TIMEOUT(store.manualURLs().isEmpty(), patience);
         QTRY_VERIFY_WITH_TIMEOUT(!card, patience);
-        QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), session.find(u"dashboard"_s), patience);
+        // The card that takes its place has the focus, shown (the one
+        // before, had the removed card been the last).
+        const auto inItsPlace = [list, place] {
+            QQuickItem *card = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card),
+                                      Q_ARG(int, std::min(place, list->property("count").toInt() - 1)));
+            return card;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inItsPlace() && window->activeFocusItem()
+                                     && inItsPlace()->isAncestorOf(window->activeFocusItem()),
+                                 patience);
+        QVERIFY(window->activeFocusItem()->property("visualFocus").toBool());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), before.data(), patience);
         // Tab goes on from the control, not from the window's first button.

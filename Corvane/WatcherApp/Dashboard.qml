@@ -50,16 +50,28 @@ Rectangle {
         event.accepted = true;
     }
 
-    // Focus moved by Tab may land on a control below the fold.
+    // Focus moved by Tab may land on a control below the fold. Focus that
+    // falls to the list itself, which shows none, moves on to a control.
     Connections {
         target: dashboard.Window.window
         function onActiveFocusItemChanged() {
-            cards.reveal(dashboard.Window.activeFocusItem);
+            const focused = dashboard.Window.activeFocusItem;
+            if (focused === cards)
+                refocusSoon.restart();
+            else
+                cards.reveal(focused);
         }
     }
 
     NudgeDeck {
         id: deck
+    }
+
+    // Once the list has settled after what took the focus from it.
+    Timer {
+        id: refocusSoon
+        interval: 0
+        onTriggered: cards.refocus()
     }
 
     // Every card's main button is as wide as the widest the list shows, so
@@ -161,8 +173,48 @@ Rectangle {
             flickableDirection: Flickable.VerticalFlick
             model: Store.error === "" ? PullRequests : null
             // No card is current: the view would keep a current card built
-            // however far it scrolled away.
+            // however far it scrolled away. Nor do the arrow keys choose one.
             currentIndex: -1
+            keyNavigationEnabled: false
+
+            // The place of a card that left the list with the focus inside.
+            property int refocusIndex: -1
+            // The focus fell to the list: its card was removed, or scrolled
+            // so far that the list let it go, or the list was emptied. The
+            // card in the removed one's place takes it (the one before when
+            // it was the last), or else the first card in view, or else the
+            // next control in the window.
+            function refocus() {
+                let index = Math.min(refocusIndex, count - 1);
+                refocusIndex = -1;
+                if (dashboard.Window.activeFocusItem !== cards)
+                    return;
+                if (index < 0)
+                    index = firstIndexInView();
+                if (index >= 0) {
+                    positionViewAtIndex(index, ListView.Contain);
+                    const card = itemAtIndex(index) as PRCard;
+                    if (card) {
+                        card.focusEdge(true);
+                        return;
+                    }
+                }
+                (nextItemInFocusChain(true) ?? dashboard).forceActiveFocus(Qt.TabFocusReason);
+            }
+            // The first card whose top is in view, or the first in view at all; -1 for none.
+            function firstIndexInView(): int {
+                let partly = -1;
+                for (let y = contentY; y < contentY + height; y += spacing) {
+                    const index = indexAt(width / 2, y);
+                    if (index < 0)
+                        continue;
+                    if (itemAtIndex(index).y >= contentY)
+                        return index;
+                    if (partly < 0)
+                        partly = index;
+                }
+                return partly;
+            }
 
             // On the list's edge and over it, not in what scrolls: the
             // wheel over the bar still scrolls the list.

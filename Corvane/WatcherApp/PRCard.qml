@@ -379,13 +379,11 @@ Rectangle {
         contextMenu.item.popup(card, x, y); // qmllint disable
     }
 
-    // A card that leaves the list with the keyboard focus inside hands it
-    // to the dashboard: left to itself, focus would fall to the list, which
-    // takes Up and Down as a choice of current card, and the list keeps a
-    // current card built however far it scrolls.
+    // A card that leaves the list with the keyboard focus inside leaves its
+    // place to the list, which hands the focus to the card that takes it.
     ListView.onRemove: {
-        if (card.focusHome && card.holds(card.Window.activeFocusItem))
-            card.focusHome.forceActiveFocus(Qt.TabFocusReason);
+        if (card.holds(card.Window.activeFocusItem))
+            card.ListView.view.refocusIndex = card.index;
     }
 
     // Whether `item` lies in this card.
