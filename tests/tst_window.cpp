@@ -588,6 +588,10 @@ void TestWindow::scrollAreaFollowsStore()
         QCOMPARE(Session::text(session.find(u"noticeText"_s)), store.notice());
     if (connection) {
         QCOMPARE(Session::text(session.find(u"errorText"_s)), store.error());
+        // Read out as it appears.
+        QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(session.find(u"errorText"_s));
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name), store.error());
         // "Explore with sample data" enters demo mode, and the cards return.
         session.click(session.find(u"exploreSamples"_s));
         QTRY_VERIFY_WITH_TIMEOUT(store.demo(), patience);
@@ -855,7 +859,8 @@ void TestWindow::alertsButton()
     session.notifications->denied = denied;
     session.notifications->holdEnable = held;
     session.gh().setRules(rules({}));
-    QVERIFY(session.open());
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(session.store->lastUpdated().isValid(), patience);
     QVERIFY(session.caughtUp());
 
@@ -871,7 +876,9 @@ void TestWindow::alertsButton()
     QCOMPARE(Session::text(button), title);
     QCOMPARE(button->property("tip").toString(), u"We’ll notify you when a new preview is ready."_s);
 
-    session.click(button);
+    // From the keyboard.
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
     if (denied) {
         // Asking again would be pointless: the desktop's settings open instead.
         QTRY_COMPARE_WITH_TIMEOUT(session.desktop->settings, 1, patience);
@@ -884,6 +891,11 @@ void TestWindow::alertsButton()
     emit session.notifications->gate.opened();
     QTRY_VERIFY_WITH_TIMEOUT(Session::shown(session.find(u"alertsOn"_s)), patience);
     QCOMPARE(bell->property("symbol").toString(), u"bell.badge"_s);
+    // The button has gone with the focus: the next control has it, shown.
+    QTRY_VERIFY_WITH_TIMEOUT(window->activeFocusItem() && window->activeFocusItem() != button
+                                 && window->activeFocusItem()->isVisible()
+                                 && window->activeFocusItem()->property("visualFocus").toBool(),
+                             patience);
 }
 
 void TestWindow::emptyCardScope_data()
@@ -1916,6 +1928,13 @@ void TestWindow::addSheetShowsErrorsAndClosesOnSuccess()
     QCOMPARE(Session::text(field), u"octo/app#4"_s);
     QVERIFY(store.addPRVisible());
     session.screenshot(u"add-pr-error"_s);
+    // A screen reader hears it as it appears, and with the field, which has
+    // the focus again.
+    QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), field, patience);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), hint);
+    QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(errorRow);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->text(QAccessible::Name), hint);
 
     // Trying again takes the old error away at once.
     field->setProperty("text", u" "_s + prURL(4) + u" "_s);

@@ -83,6 +83,8 @@ Sheet {
             color: Theme.primaryText
             selectByMouse: true
             Accessible.name: "Pull request link"
+            // Heard with the field, to which the focus returns after a check.
+            Accessible.description: sheet.error
             background: Rectangle {
                 implicitHeight: 28
                 radius: 6
@@ -110,6 +112,9 @@ Sheet {
                 visible: sheet.error !== ""
                 spacing: 6
                 width: parent.width
+                // Read out as it appears.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: sheet.error
 
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop

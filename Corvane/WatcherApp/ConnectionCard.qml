@@ -33,6 +33,8 @@ Rectangle {
         TextLabel {
             objectName: "errorText"
             text: Store.error
+            // Read out as it appears, in place of the cards.
+            Accessible.role: Accessible.AlertMessage
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.secondaryText

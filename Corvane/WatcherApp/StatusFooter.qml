@@ -34,6 +34,7 @@ RowLayout {
             }
         }
         TextButton {
+            id: alertsButton
             objectName: "alertsButton"
             visible: !Store.notificationsEnabled
             small: true
@@ -41,6 +42,13 @@ RowLayout {
             text: Store.requestingNotifications ? "Enabling…" : Store.notificationsBlocked ? "Allow in Settings" : "Enable alerts"
             tip: "We’ll notify you when a new preview is ready."
             enabled: !Store.requestingNotifications
+            // Gone once alerts are on, with the focus it had (or had before
+            // it was disabled, and would take back hidden): the next control
+            // takes it.
+            onVisibleChanged: {
+                if (!alertsButton.visible && alertsButton.focus)
+                    alertsButton.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason);
+            }
             onClicked: {
                 if (Store.notificationsBlocked)
                     Store.openNotificationSettings();
