@@ -49,6 +49,7 @@ WindowLauncher::~WindowLauncher()
 
 void WindowLauncher::end()
 {
+    m_ended = true;
     if (!m_window)
         return;
     stopWaiting();
@@ -82,6 +83,8 @@ bool WindowLauncher::isOpen() const
 
 void WindowLauncher::show(const QString &activationToken)
 {
+    if (m_ended)
+        return;
     if (m_window) {
         m_unanswered = activationToken;
         emit m_session.showRequested(activationToken);

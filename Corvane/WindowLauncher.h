@@ -63,7 +63,7 @@ public:
     // Tells the window, now and from its start, whether the desktop is dark.
     void setDarkAppearance(bool dark);
     // Ends the window if it is open, as the program ends: it can do nothing
-    // without the store. Waits a few seconds at most.
+    // without the store. Waits a few seconds at most. No window opens after.
     void end();
 
 signals:
@@ -122,6 +122,7 @@ private:
     // answering, it was closing (or hung, and was ended), and a new one opens
     // with that token.
     std::optional<QString> m_unanswered;
+    bool m_ended = false;
     // From the open window's start to its first frame.
     QTimer m_firstFrameWait;
     // From the first request the open window has left unanswered.

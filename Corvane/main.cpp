@@ -173,8 +173,11 @@ int main(int argc, char *argv[])
         store.start();
     const int status = QApplication::exec();
     // Stopping gh runs can take seconds: a launch meanwhile waits for this
-    // copy to end, rather than ask it for a window.
+    // copy to end, rather than ask it for a window, and the tray item goes
+    // at once, with its menu.
     instance.leave();
+    tray.reset();
+    menu.reset();
     store.end();
     window.end();
     stopRunningChildren(*children);

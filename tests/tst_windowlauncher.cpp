@@ -76,6 +76,7 @@ private slots:
     void initTestCase();
     void aWindowThatCannotStartIsHeardOf_data();
     void aWindowThatCannotStartIsHeardOf();
+    void noWindowOpensOnceTheProgramEnds();
     void aWindowThatDoesNotDrawIsNotWaitedFor();
     void aWindowThatDoesNotAnswerIsReplaced_data();
     void aWindowThatDoesNotAnswerIsReplaced();
@@ -139,6 +140,17 @@ void TestWindowLauncher::aWindowThatCannotStartIsHeardOf()
     launcher.show();
     QVERIFY(ended.wait(patience));
     QCOMPARE(ended.count(), 2);
+}
+
+// Quitting waits some seconds for gh runs to stop; the tray menu or an
+// alert's click meanwhile opens nothing.
+void TestWindowLauncher::noWindowOpensOnceTheProgramEnds()
+{
+    WindowLauncher launcher(m_stoppedWindow);
+    launcher.end();
+    launcher.show();
+    QVERIFY(!launcher.isOpen());
+    QCOMPARE(runningChildren(), QList<pid_t>{});
 }
 
 void TestWindowLauncher::aWindowThatDoesNotDrawIsNotWaitedFor()
