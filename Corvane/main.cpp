@@ -11,6 +11,7 @@
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "SystemDesktop.h"
+#include "TrayHost.h"
 #include "TrayItem.h"
 #include "WindowLauncher.h"
 #include "WindowStart.h"
@@ -30,6 +31,10 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// How long the tray item waits for the panel's tray host before it settles
+// for what Qt finds without one.
+constexpr std::chrono::seconds trayHostPatience{15};
 
 // The window the launcher started for this launch, if it did: a child of
 // this process, with this side of its link. Nothing else this program starts
@@ -148,18 +153,22 @@ int main(int argc, char *argv[])
     // The tray item comes once the window has drawn (or has ended, or is
     // overdue): both talk to the display server and the session bus, and the
     // window is what the user waits for.
+    // It waits for the panel, too, which at login may start after this program.
     std::unique_ptr<MenuContent> menu;
     std::unique_ptr<TrayItem> tray;
+    TrayHost trayHost(trayHostPatience);
     const auto showTray = [&] {
         if (tray)
             return;
-        menu = std::make_unique<MenuContent>(&store, showWindow, [] {
-            // The window keeps the choice in the shared preferences; read
-            // afresh each time, as it may have changed since.
-            const auto preferences = std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s);
-            return ThemeChoice::fromRawValue(Preferences(preferences).colorTheme()).value_or(ThemeChoice::green);
+        trayHost.whenReady([&] {
+            menu = std::make_unique<MenuContent>(&store, showWindow, [] {
+                // The window keeps the choice in the shared preferences; read
+                // afresh each time, as it may have changed since.
+                const auto preferences = std::make_shared<QSettings>(u"Tovrin"_s, u"Tovrin"_s);
+                return ThemeChoice::fromRawValue(Preferences(preferences).colorTheme()).value_or(ThemeChoice::green);
+            });
+            tray = std::make_unique<TrayItem>(&store, menu.get(), showWindow);
         });
-        tray = std::make_unique<TrayItem>(&store, menu.get(), showWindow);
     };
     if (background)
         showTray();

@@ -138,10 +138,21 @@ class Session:
 
         self.bus.register_object("/StatusNotifierWatcher", Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0],
                                  self._on_call, self._on_get, None)
+        self.tray_host = None
+        self.start_tray_host()
+
+    # --- the panel's tray host -----------------------------------------------
+    def start_tray_host(self):
         owned = []
-        Gio.bus_own_name_on_connection(self.bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                                       lambda *a: owned.append(True), None)
+        self.tray_host = Gio.bus_own_name_on_connection(self.bus, "org.kde.StatusNotifierWatcher",
+                                                        Gio.BusNameOwnerFlags.NONE, lambda *a: owned.append(True), None)
         wait_for(lambda: owned, "tray host is on the bus")
+
+    def stop_tray_host(self):
+        """As before the desktop's panel has started."""
+        Gio.bus_unown_name(self.tray_host)
+        self.tray_host = None
+        wait_for(lambda: not self.has_owner("org.kde.StatusNotifierWatcher"), "tray host has left the bus")
 
     # --- processes ---------------------------------------------------------
     def spawn(self, command, **options):

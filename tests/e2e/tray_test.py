@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The tray item as a tray host sees it, over D-Bus: its menu in demo mode
 and with twelve pull requests (the first eight only), what its entries do
-when clicked through com.canonical.dbusmenu, a start in the background, and
-a start whose window cannot run.
+when clicked through com.canonical.dbusmenu, a start in the background, a
+start whose window cannot run, and a start before the desktop's panel.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 tray_test.py TOVRIN TOOLS_DIR
 """
@@ -125,6 +125,19 @@ def test():
         check(not window_viewable(screen)[0], "no window is shown")
         session.click(item, "Quit Tovrin")
         check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program without a window")
+
+        # Started at login before the desktop's panel: the tray item shows
+        # once the panel's tray host comes, while the first pass alerts.
+        session.stop_tray_host()
+        alerts = len(session.notifications())
+        session.set_github(github_state(pulls + [pull(13, f"{13:040x}", "success", created="2024-05-13T12:00:00Z")]))
+        app = session.start_tovrin("--background")
+        wait_for(lambda: len(session.notifications()) == alerts + 1, "before the panel, the first pass alerts")
+        session.start_tray_host()
+        item = session.tray_item()
+        wait_for(lambda: "#13 · Open preview" in session.labels(item), "once the panel is there, so is the tray item")
+        session.click(item, "Quit Tovrin")
+        check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program started before the panel")
     finally:
         session.close()
 
