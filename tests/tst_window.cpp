@@ -427,6 +427,7 @@ private slots:
     void everyTextInTheWindowIsPlain();
     void copyButtonConfirmsForTwoSeconds();
     void tooltipAfterACopySaysSo();
+    void tooltipShowsOnFocusFromTheKeyboard();
     void cardsAreBuiltAsTheyScrollIntoView();
     void copyConfirmationStaysWithItsLink();
     void dateLabels_data();
@@ -1595,6 +1596,28 @@ QList<Pull> manyPulls()
     for (int number = 1; number <= 25; ++number)
         pulls.append(Pull{.number = number});
     return pulls;
+}
+
+// An icon says what it does to a keyboard user too: its tooltip shows
+// while it has the focus from the keyboard, not from a click.
+void TestWindow::tooltipShowsOnFocusFromTheKeyboard()
+{
+    Session session;
+    QQuickWindow *window = openOnCards(session, 3);
+    QVERIFY(window);
+    QQuickItem *tipBox = session.find(u"toolTip"_s);
+    QVERIFY(tipBox);
+    QQuickItem *refresh = session.find(u"refreshButton"_s);
+    QQuickItem *copy = session.find(u"copyButton"_s);
+    QVERIFY(refresh && copy);
+
+    refresh->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(tipBox->isVisible(), patience);
+    QCOMPARE(Session::text(session.find(u"toolTipText"_s, tipBox)), u"Refresh pull requests"_s);
+    copy->forceActiveFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(!tipBox->isVisible(), patience);
+    session.settle();
+    QVERIFY(!tipBox->isVisible());
 }
 
 void TestWindow::cardsAreBuiltAsTheyScrollIntoView()

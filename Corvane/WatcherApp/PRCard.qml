@@ -333,7 +333,7 @@ Rectangle {
                 TipRequest {
                     target: actionArea
                     text: actionButton.tip
-                    shown: actionHover.hovered
+                    shown: actionHover.hovered || actionButton.visualFocus
                 }
 
                 CardActionButton {
