@@ -19,6 +19,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// More than any login entry holds.
+constexpr qint64 entrySizeLimit = 64 * 1024;
+
 // Starts the first program of `choices` found on the search path, detached.
 void startFirstAvailable(const QList<QStringList> &choices)
 {
@@ -88,7 +91,11 @@ QString SystemDesktop::launcherPath()
 
 bool SystemDesktop::startsAtLogin() const
 {
-    return QFile::exists(autostartEntryPath());
+    // Turned off in the desktop's own settings, the entry stays but starts nothing.
+    QFile entry(autostartEntryPath());
+    if (!entry.open(QIODevice::ReadOnly))
+        return false;
+    return AutostartEntry::isEnabled(QString::fromUtf8(entry.read(entrySizeLimit)));
 }
 
 bool SystemDesktop::setStartsAtLogin(bool on)

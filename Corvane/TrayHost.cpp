@@ -29,8 +29,8 @@ TrayHost::TrayHost(std::chrono::milliseconds patience, QObject *parent)
     connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayHost::check);
     // A watcher that is there already may take its host later.
     QDBusConnection::sessionBus().connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
-                                          QString::fromLatin1(watcherService), u"StatusNotifierHostRegistered"_s,
-                                          this, SLOT(check()));
+                                          QString::fromLatin1(watcherService), u"StatusNotifierHostRegistered"_s, this,
+                                          SLOT(check()));
 }
 
 void TrayHost::whenReady(std::function<void()> then)
@@ -46,9 +46,9 @@ void TrayHost::check()
 {
     if (!m_then)
         return;
-    QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
-                                                      QString::fromLatin1(watcherPath),
-                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     ask << QString::fromLatin1(watcherService) << u"IsStatusNotifierHostRegistered"_s;
     auto *answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {

@@ -65,4 +65,25 @@ QString text(const QString &program, const QString &iconName)
              "X-GNOME-Autostart-enabled=true\n"_s;
 }
 
+bool isEnabled(QStringView text)
+{
+    bool inMainGroup = false;
+    for (QStringView line : text.tokenize(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == u"[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inMainGroup || equals < 0)
+            continue;
+        // Spaces around the sign are no part of the key or the value.
+        const QStringView key = line.first(equals).trimmed();
+        const QStringView value = line.sliced(equals + 1).trimmed();
+        if ((key == u"Hidden" && value == u"true") || (key == u"X-GNOME-Autostart-enabled" && value == u"false"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace AutostartEntry

@@ -15,4 +15,9 @@ QString text(const QString &program, const QString &iconName);
 // `argument` as one argument of an Exec line.
 QString quotedArgument(const QString &argument);
 
+// Whether an entry with `text` starts its program at login: desktops keep
+// it but turn it off with "Hidden=true" (the format's own key) or
+// "X-GNOME-Autostart-enabled=false", as their session settings do.
+bool isEnabled(QStringView text);
+
 } // namespace AutostartEntry

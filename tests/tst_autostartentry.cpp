@@ -91,6 +91,8 @@ class TestAutostartEntry : public QObject
 private slots:
     void programComesBackWhole_data();
     void programComesBackWhole();
+    void turnedOffByTheDesktop_data();
+    void turnedOffByTheDesktop();
     void desktopWritesAndRemovesTheEntry();
 };
 
@@ -129,6 +131,28 @@ void TestAutostartEntry::programComesBackWhole()
     QVERIFY(lines.contains(u"Icon=dev.tovrin.Tovrin"_s));
 }
 
+void TestAutostartEntry::turnedOffByTheDesktop_data()
+{
+    QTest::addColumn<QString>("added"); // lines after the entry Tovrin writes
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("as written") << QString() << true;
+    QTest::newRow("hidden") << u"Hidden=true\n"_s << false;
+    QTest::newRow("hidden, spaced") << u"  Hidden = true\n"_s << false;
+    QTest::newRow("not hidden") << u"Hidden=false\n"_s << true;
+    QTest::newRow("turned off in GNOME's way") << u"X-GNOME-Autostart-enabled=false\n"_s << false;
+    QTest::newRow("turned on in GNOME's way") << u"X-GNOME-Autostart-enabled=true\n"_s << true;
+    QTest::newRow("in another group") << u"[Desktop Action other]\nHidden=true\n"_s << true;
+    QTest::newRow("a comment") << u"# Hidden=true\n"_s << true;
+}
+
+void TestAutostartEntry::turnedOffByTheDesktop()
+{
+    QFETCH(QString, added);
+    QFETCH(bool, enabled);
+    QCOMPARE(AutostartEntry::isEnabled(AutostartEntry::text(u"/usr/bin/tovrin"_s, u"dev.tovrin.Tovrin"_s) + added),
+             enabled);
+}
+
 void TestAutostartEntry::desktopWritesAndRemovesTheEntry()
 {
     QTemporaryDir config;
@@ -152,6 +176,15 @@ void TestAutostartEntry::desktopWritesAndRemovesTheEntry()
     QVERIFY(launcher != QCoreApplication::applicationFilePath());
     QCOMPARE(QString::fromUtf8(file.readAll()), AutostartEntry::text(launcher, FixedValues::applicationId));
     file.close();
+
+    // Turned off in the desktop's session settings: off here too, and on
+    // again when turned on here.
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("Hidden=true\n");
+    file.close();
+    QVERIFY(!desktop.startsAtLogin());
+    QVERIFY(desktop.setStartsAtLogin(true));
+    QVERIFY(desktop.startsAtLogin());
 
     QVERIFY(desktop.setStartsAtLogin(false));
     QVERIFY(!desktop.startsAtLogin());
