@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // More than any login entry holds.
-constexpr qint64 entrySizeLimit = 64 * 1024;
+constexpr qint64 entrySizeLimit = qint64{64} * 1024;
 
 // Starts the first program of `choices` found on the search path, detached.
 void startFirstAvailable(const QList<QStringList> &choices)

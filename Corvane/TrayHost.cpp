@@ -27,8 +27,10 @@ TrayHost::TrayHost(std::chrono::milliseconds patience, QObject *parent)
     m_patience.setInterval(patience);
     connect(&m_patience, &QTimer::timeout, this, &TrayHost::settle);
     connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayHost::check);
-    // A watcher that is there already may take its host later.
-    QDBusConnection::sessionBus().connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+    // A watcher that is there already may take its host later. Heard from
+    // any sender: naming the service would cost a blocking look-up of its
+    // owner on the bus.
+    QDBusConnection::sessionBus().connect(QString(), QString::fromLatin1(watcherPath),
                                           QString::fromLatin1(watcherService), u"StatusNotifierHostRegistered"_s, this,
                                           SLOT(check()));
 }

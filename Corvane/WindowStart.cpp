@@ -101,18 +101,13 @@ bool ignores(int signalNumber)
     return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-void leaveSessionManagement()
-{
-    // Qt registers with the session manager this names, and only then.
-    ::unsetenv("SESSION_MANAGER");
-}
-
 std::vector<std::string> environment(std::vector<std::string> inherited, std::string_view activationToken)
 {
     const std::string userTunables = valueOf(inherited, "GLIBC_TUNABLES");
     std::erase_if(inherited, [](const std::string &entry) {
         return named(entry, "XDG_ACTIVATION_TOKEN") || named(entry, "DESKTOP_STARTUP_ID")
-               || named(entry, "GLIBC_TUNABLES") || named(entry, startedWindowVariable);
+               || named(entry, "GLIBC_TUNABLES") || named(entry, startedWindowVariable)
+               || named(entry, "SESSION_MANAGER");
     });
     // As a launcher hands its token to the program it starts, under both
     // names: Qt reads the Wayland one when the window asks to be raised,

@@ -47,17 +47,12 @@ inline constexpr const char *instanceSocketName = "tovrin.socket";
 // it to outlive the terminal.
 [[nodiscard]] bool ignores(int signalNumber);
 
-// Keeps this process and every program it starts out of the X11 session
-// manager's sight. A session restored at login would otherwise start Tovrin
-// as it last ran, window and all, though starting at login is the autostart
-// entry's to decide (with "--background"); and the window alone, which
-// cannot run so. Call before the application object is made.
-void leaveSessionManagement();
-
 // The environment the window starts in: `inherited` (NAME=value entries)
 // with the launch's `activationToken` under both names a desktop may read it
 // by, or under neither when there is none, and glibc's allocator set up for
-// the window's start-up ahead of the user's own settings.
+// the window's start-up ahead of the user's own settings. Without the X11
+// session manager's address: a session restored at login would start the
+// window alone, which cannot run so.
 [[nodiscard]] std::vector<std::string> environment(std::vector<std::string> inherited,
                                                    std::string_view activationToken);
 // This process's environment, as NAME=value entries.

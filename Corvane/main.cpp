@@ -86,10 +86,18 @@ int main(int argc, char *argv[])
     // kernel would then reap gh runs and the window before their ends could
     // be read, and every gh run would count as failed.
     std::signal(SIGCHLD, SIG_DFL);
-    WindowStart::leaveSessionManagement();
     const QString activationToken = takeActivationToken();
     const std::optional<WindowStart::Started> startedWindow = takeStartedWindow();
+    // Made out of the X11 session manager's sight: a session restored at
+    // login would start this program as it last ran, window and all, where
+    // starting at login is the autostart entry's to decide (in the
+    // background). The browsers and terminals it opens later are the
+    // session's as usual.
+    const QByteArray sessionManager = qgetenv("SESSION_MANAGER");
+    qunsetenv("SESSION_MANAGER");
     QApplication application(argc, argv);
+    if (!sessionManager.isEmpty())
+        qputenv("SESSION_MANAGER", sessionManager);
     QApplication::setOrganizationName(u"Tovrin"_s);
     QApplication::setApplicationName(u"Tovrin"_s);
     QApplication::setApplicationDisplayName(u"Tovrin"_s);
@@ -157,10 +165,13 @@ int main(int argc, char *argv[])
     std::unique_ptr<MenuContent> menu;
     std::unique_ptr<TrayItem> tray;
     TrayHost trayHost(trayHostPatience);
+    bool quitting = false;
     const auto showTray = [&] {
-        if (tray)
+        if (tray || quitting)
             return;
         trayHost.whenReady([&] {
+            if (quitting)
+                return;
             menu = std::make_unique<MenuContent>(&store, showWindow, [] {
                 // The window keeps the choice in the shared preferences; read
                 // afresh each time, as it may have changed since.
@@ -185,6 +196,7 @@ int main(int argc, char *argv[])
     // copy to end, rather than ask it for a window, and the tray item goes
     // at once, with its menu.
     instance.leave();
+    quitting = true;
     tray.reset();
     menu.reset();
     store.end();

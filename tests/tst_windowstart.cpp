@@ -113,7 +113,8 @@ void TestWindowStart::environment()
     QFETCH(QString, expectedToken);
     QFETCH(QString, tunablesEnd);
 
-    std::vector<std::string> inherited{"HOME=/home/someone", "TOVRIN_STARTED_WINDOW=12:5"};
+    std::vector<std::string> inherited{"HOME=/home/someone", "TOVRIN_STARTED_WINDOW=12:5",
+                                       "SESSION_MANAGER=local/host:@/tmp/.ICE-unix/1,unix/host:/tmp/.ICE-unix/1"};
     for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         if (!inheritedToken.isEmpty())
             inherited.push_back(name + ("=" + inheritedToken.toStdString()));
@@ -126,6 +127,8 @@ void TestWindowStart::environment()
     QCOMPARE(valueOf(environment, "HOME"), "/home/someone");
     // What the launcher handed the tray program is for it alone.
     QCOMPARE(valueOf(environment, "TOVRIN_STARTED_WINDOW"), "(unset)");
+    // The window never registers with the X11 session manager.
+    QCOMPARE(valueOf(environment, "SESSION_MANAGER"), "(unset)");
     for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
         QCOMPARE(QString::fromStdString(valueOf(environment, name)), expectedToken);
     QCOMPARE(std::ranges::count_if(environment,

@@ -83,7 +83,6 @@ int main(int argc, char *argv[])
     // run before the tray program could learn how they ended.
     std::signal(SIGCHLD, SIG_DFL);
     ::unsetenv(WindowStart::startedWindowVariable);
-    WindowStart::leaveSessionManagement();
     const std::string folder = ownFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "Tovrin cannot find where it is installed.\n");

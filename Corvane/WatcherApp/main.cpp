@@ -43,7 +43,7 @@ QString takeActivationToken()
 // With the launcher's token a Wayland desktop raises the window; without
 // one it may only flag it. Qt reads the token from the environment when the
 // window asks to be activated.
-void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QString &activationToken)
+void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QString &activationToken, bool drawn)
 {
     const bool open = window->isVisible();
     if (!activationToken.isEmpty())
@@ -56,10 +56,11 @@ void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QSt
     window->raise();
     window->requestActivate();
     takeActivationToken(); // used, or of no use here (X11)
-    // An open window answers at once: the answer proves it is alive, and a
-    // window the desktop keeps out of sight (minimized on Wayland, where Qt
-    // cannot tell) may not draw again for as long as it stays so.
-    if (open) {
+    // A window that has drawn answers at once: the answer proves it is
+    // alive, and a window the desktop keeps out of sight (minimized on
+    // Wayland, where Qt cannot tell) may not draw again for as long as it
+    // stays so.
+    if (drawn) {
         session->shown();
         return;
     }
@@ -139,7 +140,7 @@ int main(int argc, char *argv[])
         const QRect geometry = link.session()->geometry();
         if (geometry.isValid())
             window->setGeometry(geometry);
-        bringForward(window, link.session(), std::exchange(activationToken, {}));
+        bringForward(window, link.session(), std::exchange(activationToken, {}), false);
         // Where the window stands is kept by the tray program, so that it
         // opens there next time.
         // A maximized, full-screen or minimized window's size is not where
@@ -153,18 +154,23 @@ int main(int argc, char *argv[])
     });
     // X11 desktops take the icon from the window. Drawn from its SVG at four
     // sizes, it can wait until the window is on screen.
+    bool drawn = false;
     QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [] { QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s)); },
+        window, &QQuickWindow::frameSwapped, window,
+        [&drawn] {
+            drawn = true;
+            QGuiApplication::setWindowIcon(QIcon(u":/tovrin.svg"_s));
+        },
         Qt::SingleShotConnection);
     // A window closing is on its way out: the program opens a new one for a
     // request this one leaves unanswered.
     bool closing = false;
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &link, [&closing] { closing = true; });
     QObject::connect(link.session(), &WindowSessionReplica::showRequested, window,
-                     [window, &link, &closing](const QString &activationToken) {
+                     [window, &link, &closing, &drawn](const QString &activationToken) {
                          if (closing)
                              return;
-                         bringForward(window, link.session(), activationToken);
+                         bringForward(window, link.session(), activationToken, drawn);
                          endLaunchFeedback(activationToken);
                      });
     QObject::connect(&link, &StoreConnection::lost, window, [window, &link] {

@@ -117,8 +117,11 @@ class Session:
         with open(f"{home}/config/Tovrin/notifications-allowed", "w") as f:
             f.write("allowed\n")
         self.opened_log = f"{home}/opened.txt"
+        # And the X11 session manager each opener was started with.
+        self.openers_log = f"{home}/openers.txt"
         with open(f"{home}/bin/xdg-open", "w") as opener:
-            opener.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened_log}'\n")
+            opener.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened_log}'\n"
+                         f"printf '%s\\n' \"$SESSION_MANAGER\" >> '{self.openers_log}'\n")
         os.chmod(f"{home}/bin/xdg-open", 0o755)
 
         self.state_path = f"{home}/github-state.json"
@@ -202,6 +205,12 @@ class Session:
             return []
         with open(self.opened_log) as f:
             return f.read().split()
+
+    def openers_session_managers(self):
+        if not os.path.exists(self.openers_log):
+            return []
+        with open(self.openers_log) as f:
+            return f.read().splitlines()
 
     # --- D-Bus -------------------------------------------------------------
     def call(self, destination, path, interface, method, arguments, signature, result=None):

@@ -119,7 +119,8 @@ def test():
         # And in an X11 session with a session manager, which neither the
         # tray program nor its window registers with: a restored session
         # would start Tovrin without "--background", window and all, and
-        # start the window alone, which cannot run so.
+        # start the window alone, which cannot run so. What Tovrin opens
+        # still knows the session manager.
         session_manager = SessionManager(session.home)
         for program in (sys.argv[1], os.path.join(os.path.dirname(sys.argv[1]), "tovrin-tray")):
             name = os.path.basename(program)
@@ -130,6 +131,10 @@ def test():
                      f"{name} with SIGCHLD ignored: gh's answers count")
             # The first pass waits for the window's first frame.
             check(not session_manager.contacted(), f"{name}: no program registers with the session manager")
+            # What it opens is the session's as usual.
+            session.click(item, "#7 · Open preview")
+            wait_for(lambda: session.openers_session_managers()[-1:] == [session_manager.address],
+                     f"{name}: a link opens with the session manager named")
             session.click(item, "Quit Tovrin")
             check(app.wait(timeout=30) == 0, f"{name} with SIGCHLD ignored: Quit Tovrin ends the program")
         session_manager.close()
