@@ -130,6 +130,8 @@ private slots:
     void activationTokenReachesTheRunningCopy_data();
     void activationTokenReachesTheRunningCopy();
     void bareShowRequestIsAnswered();
+    void checkRequestIsAnswered_data();
+    void checkRequestIsAnswered();
     void socketThatCannotBeMadeIsReported();
     void launchWaitsForALeavingCopy_data();
     void launchWaitsForALeavingCopy();
@@ -307,6 +309,37 @@ void TestSingleInstance::bareShowRequestIsAnswered()
     older.disconnectFromServer();
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 30'000);
     QCOMPARE(asked.front().front().toString(), QString());
+}
+
+void TestSingleInstance::checkRequestIsAnswered_data()
+{
+    QTest::addColumn<bool>("leaving");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("running") << false << QByteArray("running\n");
+    QTest::newRow("leaving") << true << QByteArray("leaving\n");
+}
+
+// A launch that starts the program in the background asks only whether a
+// copy runs; the copy says so and shows nothing.
+void TestSingleInstance::checkRequestIsAnswered()
+{
+    QFETCH(bool, leaving);
+    QFETCH(QByteArray, answer);
+    SingleInstance running(m_runtime, m_ledger);
+    QCOMPARE(running.claim(), Claim::granted);
+    if (leaving)
+        running.leave();
+    QSignalSpy asked(&running, &SingleInstance::activationRequested);
+    QLocalSocket launch;
+    launch.connectToServer(m_runtime + u"/tovrin.socket"_s);
+    QVERIFY(launch.waitForConnected(30'000));
+    launch.write("check\n\n");
+    // Answered from this event loop, then hung up.
+    QByteArray heard;
+    QTRY_VERIFY_WITH_TIMEOUT((heard += launch.readAll(), launch.state() == QLocalSocket::UnconnectedState), 30'000);
+    heard += launch.readAll();
+    QCOMPARE(heard, answer);
+    QCOMPARE(asked.count(), 0);
 }
 
 void TestSingleInstance::socketThatCannotBeMadeIsReported()

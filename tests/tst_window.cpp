@@ -419,6 +419,7 @@ private slots:
     void launchFeedbackWithoutAnXServer();
     void pageKeysScrollTheList();
     void focusStaysOnAControlAsTheListChanges();
+    void connectionCardKeepsTheKeyboardFocus();
     void smallestWindowHoldsItsFooter();
     void themePickerRecoloursEverythingAndPersists();
     void followsDesktopAppearance();
@@ -842,10 +843,12 @@ void TestWindow::alertsButton_data()
     QTest::addColumn<bool>("denied");
     QTest::addColumn<bool>("held");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("fromKeyboard"); // pressed with Space, or clicked
 
-    QTest::newRow("not asked yet") << false << false << true << u"Enable alerts"_s;
-    QTest::newRow("denied") << false << true << false << u"Allow in Settings"_s;
-    QTest::newRow("allowed") << true << false << false << QString();
+    QTest::newRow("not asked yet") << false << false << true << u"Enable alerts"_s << true;
+    QTest::newRow("not asked yet, clicked") << false << false << true << u"Enable alerts"_s << false;
+    QTest::newRow("denied") << false << true << false << u"Allow in Settings"_s << true;
+    QTest::newRow("allowed") << true << false << false << QString() << true;
 }
 
 void TestWindow::alertsButton()
@@ -854,6 +857,7 @@ void TestWindow::alertsButton()
     QFETCH(bool, denied);
     QFETCH(bool, held);
     QFETCH(QString, title);
+    QFETCH(bool, fromKeyboard);
 
     Session session;
     session.notifications->authorized = authorized;
@@ -877,9 +881,12 @@ void TestWindow::alertsButton()
     QCOMPARE(Session::text(button), title);
     QCOMPARE(button->property("tip").toString(), u"We’ll notify you when a new preview is ready."_s);
 
-    // From the keyboard.
-    button->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(window, Qt::Key_Space);
+    if (fromKeyboard) {
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+    } else {
+        session.click(button);
+    }
     if (denied) {
         // Asking again would be pointless: the desktop's settings open instead.
         QTRY_COMPARE_WITH_TIMEOUT(session.desktop->settings, 1, patience);
@@ -892,11 +899,12 @@ void TestWindow::alertsButton()
     emit session.notifications->gate.opened();
     QTRY_VERIFY_WITH_TIMEOUT(Session::shown(session.find(u"alertsOn"_s)), patience);
     QCOMPARE(bell->property("symbol").toString(), u"bell.badge"_s);
-    // The button has gone with the focus: the next control has it, shown.
+    // The button has gone with the focus: the next control has it, shown
+    // as it was on the button.
     QTRY_VERIFY_WITH_TIMEOUT(window->activeFocusItem() && window->activeFocusItem() != button
-                                 && window->activeFocusItem()->isVisible()
-                                 && window->activeFocusItem()->property("visualFocus").toBool(),
+                                 && window->activeFocusItem()->isVisible(),
                              patience);
+    QCOMPARE(window->activeFocusItem()->property("visualFocus").toBool(), fromKeyboard);
 }
 
 void TestWindow::emptyCardScope_data()
@@ -1270,6 +1278,41 @@ void TestWindow::focusStaysOnAControlAsTheListChanges()
     QVERIFY(focused);
     QVERIFY2(focused != list && focused != window->contentItem() && focused->isVisible(),
              qPrintable(focused->objectName()));
+}
+
+// "Try again", pressed from the keyboard, is disabled while the check runs
+// and has the focus back once it fails again; "Explore with sample data"
+// hands it to a control in the samples' window.
+void TestWindow::connectionCardKeepsTheKeyboardFocus()
+{
+    Session session;
+    session.gh().setRules(failingSearch());
+    QQuickWindow *window = session.open();
+    QVERIFY(window);
+    AppStore &store = *session.store;
+    QTRY_VERIFY_WITH_TIMEOUT(!store.error().isEmpty() && !store.refreshing(), patience);
+    QVERIFY(session.caughtUp());
+    QQuickItem *tryAgain = session.arrived(u"tryAgain"_s);
+    QVERIFY(tryAgain);
+
+    tryAgain->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!tryAgain->isEnabled(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.refreshing() && tryAgain->isEnabled(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), tryAgain, patience);
+    QVERIFY(tryAgain->property("visualFocus").toBool());
+
+    QQuickItem *explore = session.find(u"exploreSamples"_s);
+    explore->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(store.demo(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(session.cards().size(), 3, patience);
+    session.settle();
+    QQuickItem *focused = window->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(focused != session.find(u"cards"_s) && focused != window->contentItem() && focused->isVisible(),
+             qPrintable(focused->objectName()));
+    QVERIFY(focused->property("visualFocus").toBool());
 }
 
 void TestWindow::smallestWindowHoldsItsFooter()

@@ -235,8 +235,9 @@ void ButtonBase::focusInEvent(QFocusEvent *event)
     // Focus handed back as the button is enabled again (a check has ended)
     // is the focus it had: a ring it showed shows again.
     const bool handedBack = std::exchange(m_focusAwaitsEnabling, false) && event->reason() == Qt::OtherFocusReason;
-    if (!handedBack && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        m_focusReason = event->reason();
+    if (!handedBack && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason
+        && std::exchange(m_focusReason, event->reason()) != event->reason())
+        emit focusReasonChanged();
     setVisualFocus(isKeyboardReason(m_focusReason));
 }
 

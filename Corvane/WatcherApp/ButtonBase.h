@@ -21,6 +21,9 @@ class ButtonBase : public QQuickItem
     Q_PROPERTY(bool hovered READ isHovered NOTIFY hoveredChanged FINAL)
     Q_PROPERTY(bool pressed READ isPressed NOTIFY pressedChanged FINAL)
     Q_PROPERTY(bool visualFocus READ hasVisualFocus NOTIFY visualFocusChanged FINAL)
+    // How the focus last came to the button: a button that hands its focus
+    // on hands it as it came.
+    Q_PROPERTY(Qt::FocusReason focusReason READ focusReason NOTIFY focusReasonChanged FINAL)
     Q_PROPERTY(qreal horizontalPadding READ horizontalPadding WRITE setHorizontalPadding NOTIFY paddingChanged FINAL)
     Q_PROPERTY(qreal verticalPadding READ verticalPadding WRITE setVerticalPadding NOTIFY paddingChanged FINAL)
     Q_PROPERTY(QQuickItem *background READ background WRITE setBackground NOTIFY backgroundChanged FINAL)
@@ -36,6 +39,7 @@ public:
     [[nodiscard]] bool isHovered() const { return m_hovered; }
     [[nodiscard]] bool isPressed() const { return m_pressed != Press::none; }
     [[nodiscard]] bool hasVisualFocus() const { return m_visualFocus; }
+    [[nodiscard]] Qt::FocusReason focusReason() const { return m_focusReason; }
 
     [[nodiscard]] qreal horizontalPadding() const { return m_horizontalPadding; }
     void setHorizontalPadding(qreal padding);
@@ -57,6 +61,7 @@ signals:
     void hoveredChanged();
     void pressedChanged();
     void visualFocusChanged();
+    void focusReasonChanged();
     void paddingChanged();
     void backgroundChanged();
     void contentItemChanged();

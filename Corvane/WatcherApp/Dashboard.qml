@@ -56,10 +56,24 @@ Rectangle {
         target: dashboard.Window.window
         function onActiveFocusItemChanged() {
             const focused = dashboard.Window.activeFocusItem;
-            if (focused === cards)
+            if (cards.lostFocus()) {
                 refocusSoon.restart();
-            else
-                cards.reveal(focused);
+                return;
+            }
+            cards.reveal(focused);
+            if (cards.holds(focused)) {
+                cards.lastFocused = focused;
+                cards.focusFromKeyboard = focused.visualFocus === true;
+            }
+        }
+    }
+    // A control that waited, disabled, for the focus to come back may be
+    // hidden instead (a check that ends well hides "Try again").
+    Connections {
+        target: cards.lastFocused
+        function onVisibleChanged() {
+            if (cards.lostFocus())
+                refocusSoon.restart();
         }
     }
 
@@ -179,27 +193,51 @@ Rectangle {
 
             // The place of a card that left the list with the focus inside.
             property int refocusIndex: -1
+            // What last had the focus in the list, and whether it came from
+            // the keyboard (then where it moves on to shows it too).
+            property Item lastFocused: null
+            property bool focusFromKeyboard: false
             // The focus fell to the list: its card was removed, or scrolled
             // so far that the list let it go, or the list was emptied. The
             // card in the removed one's place takes it (the one before when
             // it was the last), or else the first card in view, or else the
-            // next control in the window.
+            // next control in the window. A control disabled for a while
+            // (as a check runs) takes it back itself once enabled.
             function refocus() {
                 let index = Math.min(refocusIndex, count - 1);
                 refocusIndex = -1;
-                if (dashboard.Window.activeFocusItem !== cards)
+                if (!lostFocus())
                     return;
+                if (lastFocused && lastFocused.visible && !lastFocused.enabled)
+                    return;
+                const reason = focusFromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason;
                 if (index < 0)
                     index = firstIndexInView();
                 if (index >= 0) {
                     positionViewAtIndex(index, ListView.Contain);
                     const card = itemAtIndex(index) as PRCard;
-                    if (card) {
-                        card.focusEdge(true);
+                    if (card)
+                        card.focusEdge(true, reason);
+                    // A card with nothing to focus (samples' buttons are off).
+                    if (!lostFocus())
                         return;
-                    }
                 }
-                (nextItemInFocusChain(true) ?? dashboard).forceActiveFocus(Qt.TabFocusReason);
+                (nextItemInFocusChain(true) ?? dashboard).forceActiveFocus(reason);
+            }
+            // Whether the focus lies on the list itself, or on a part of it
+            // that has been hidden (a section whose button had it): no
+            // control shows it.
+            function lostFocus(): bool {
+                const focused = dashboard.Window.activeFocusItem;
+                return focused === cards || (holds(focused) && !focused.visible);
+            }
+            // Whether `item` lies in what the list shows.
+            function holds(item: Item): bool {
+                for (let at = item; at; at = at.parent) {
+                    if (at === contentItem)
+                        return true;
+                }
+                return false;
             }
             // The first card whose top is in view, or the first in view at all; -1 for none.
             function firstIndexInView(): int {
@@ -236,10 +274,7 @@ Rectangle {
             // Brings `item` into view, with a little room around it, if
             // it lies inside the list.
             function reveal(item) {
-                let inside = item;
-                while (inside && inside !== contentItem)
-                    inside = inside.parent;
-                if (!inside)
+                if (!holds(item))
                     return;
                 const top = item.mapToItem(contentItem, 0, 0).y - spacing;
                 const bottom = top + item.height + 2 * spacing;

@@ -395,15 +395,15 @@ Rectangle {
         return false;
     }
 
-    // Focus on the card's first control, or its last.
-    function focusEdge(first: bool) {
+    // Focus on the card's first control, or its last, for `reason`.
+    function focusEdge(first: bool, reason: int) {
         let edge = card.nextItemInFocusChain(true);
         if (!first) {
             for (let next = edge; next && card.holds(next) && next !== card; next = next.nextItemInFocusChain(true))
                 edge = next;
         }
         if (edge && card.holds(edge))
-            edge.forceActiveFocus(first ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+            edge.forceActiveFocus(reason);
     }
 
     // The card beside this one in the list may not be built yet, and Tab
@@ -421,7 +421,7 @@ Rectangle {
         const neighbour = list.itemAtIndex(next) as PRCard;
         if (!neighbour)
             return false;
-        neighbour.focusEdge(forward);
+        neighbour.focusEdge(forward, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
         return true;
     }
     Keys.onPressed: event => {

@@ -44,10 +44,10 @@ RowLayout {
             enabled: !Store.requestingNotifications
             // Gone once alerts are on, with the focus it had (or had before
             // it was disabled, and would take back hidden): the next control
-            // takes it.
+            // takes it, as it came.
             onVisibleChanged: {
                 if (!alertsButton.visible && alertsButton.focus)
-                    alertsButton.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason);
+                    alertsButton.nextItemInFocusChain(true).forceActiveFocus(alertsButton.focusReason);
             }
             onClicked: {
                 if (Store.notificationsBlocked)
