@@ -245,7 +245,12 @@ class Session:
 
     # --- the tray item -------------------------------------------------------
     def tray_item(self):
-        service, sender = wait_for(lambda: self.items[-1] if self.items else None, "tray item registers")
+        # The latest item of a program that still runs: a program that has
+        # just quit may have registered one that is only now heard of.
+        def latest_live():
+            return next(((service, sender) for service, sender in reversed(self.items) if self.has_owner(sender)),
+                        None)
+        service, sender = wait_for(latest_live, "tray item registers")
         return (sender, service) if service.startswith("/") else (service, "/StatusNotifierItem")
 
     def item_property(self, item, name):
