@@ -23,9 +23,9 @@ constexpr std::chrono::seconds windowGrace{2};
 
 } // namespace
 
-WindowLauncher::WindowLauncher(QString program, WindowPatience patience, QObject *parent)
+WindowLauncher::WindowLauncher(const QString &program, WindowPatience patience, QObject *parent)
     : QObject(parent)
-    , m_program(std::move(program))
+    , m_program(QFile::encodeName(program).toStdString())
 {
     m_firstFrameWait.setSingleShot(true);
     m_firstFrameWait.setInterval(patience.firstFrame);
@@ -100,11 +100,10 @@ void WindowLauncher::show(const QString &activationToken)
 void WindowLauncher::start(const QString &activationToken)
 {
     m_unanswered.reset();
-    const auto started =
-        WindowStart::start(QFile::encodeName(m_program).toStdString(),
-                           WindowStart::environment(WindowStart::currentEnvironment(), activationToken.toStdString()));
+    const auto started = WindowStart::start(
+        m_program, WindowStart::environment(WindowStart::currentEnvironment(), activationToken.toStdString()));
     if (!started) {
-        std::fprintf(stderr, "Tovrin cannot open its window: %s cannot be run (%s).\n", qPrintable(m_program),
+        std::fprintf(stderr, "Tovrin cannot open its window: %s cannot be run (%s).\n", m_program.path().c_str(),
                      std::strerror(errno));
         // Told from the event loop, as a window's end always is: the program
         // connects to it only after asking for its first window, and must

@@ -41,8 +41,9 @@ class WindowLauncher : public QObject
     Q_OBJECT
 
 public:
-    // `program` is the window's executable.
-    explicit WindowLauncher(QString program, WindowPatience patience = {}, QObject *parent = nullptr);
+    // `program` is the window's executable, held from now on: the windows
+    // opened later run this file, whatever an upgrade puts in its place.
+    explicit WindowLauncher(const QString &program, WindowPatience patience = {}, QObject *parent = nullptr);
     ~WindowLauncher() override;
 
     // The window program that belongs to this tray program.
@@ -107,7 +108,7 @@ private:
     // The window drew, or is gone: nothing more to wait for.
     void stopWaiting();
 
-    QString m_program;
+    WindowStart::HeldProgram m_program;
     QRemoteObjectHost m_host;
     Session m_session{this};
     std::unique_ptr<StoreSource> m_store;

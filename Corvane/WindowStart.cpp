@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace WindowStart {
 
@@ -131,7 +132,11 @@ std::vector<std::string> currentEnvironment()
     return entries;
 }
 
-std::optional<Started> start(const std::string &program, const std::vector<std::string> &environment)
+namespace {
+
+// Runs `file`, named `program` to itself and to whoever lists processes.
+std::optional<Started> spawn(const std::string &file, const std::string &program,
+                             const std::vector<std::string> &environment)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -181,7 +186,7 @@ std::optional<Started> start(const std::string &program, const std::vector<std::
 
     pid_t pid = -1;
     const int error =
-        ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments.data(), entries.data());
+        ::posix_spawn(&pid, file.c_str(), &setup.actions, &setup.attributes, arguments.data(), entries.data());
     ::close(theirs);
     if (error != 0) {
         ::close(ours);
@@ -189,6 +194,42 @@ std::optional<Started> start(const std::string &program, const std::vector<std::
         return std::nullopt;
     }
     return Started{.pid = pid, .link = ours};
+}
+
+} // namespace
+
+std::optional<Started> start(const std::string &program, const std::vector<std::string> &environment)
+{
+    return spawn(program, program, environment);
+}
+
+HeldProgram::HeldProgram(std::string path)
+    : m_path(std::move(path))
+    , m_descriptor(::open(m_path.c_str(), O_PATH | O_CLOEXEC))
+{
+}
+
+HeldProgram::~HeldProgram()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+std::string HeldProgram::file() const
+{
+    if (m_descriptor < 0)
+        return m_path;
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(m_descriptor);
+}
+
+std::optional<Started> start(const HeldProgram &program, const std::vector<std::string> &environment)
+{
+    const auto started = spawn(program.file(), program.path(), environment);
+    // Without /proc (a sandbox may hide it) the held file cannot be reached:
+    // the program at its path is the next best.
+    if (!started && program.file() != program.path() && (errno == ENOENT || errno == EACCES))
+        return spawn(program.path(), program.path(), environment);
+    return started;
 }
 
 bool isOwnChild(const Started &started)

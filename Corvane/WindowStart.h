@@ -58,10 +58,36 @@ inline constexpr const char *instanceSocketName = "tovrin.socket";
 // This process's environment, as NAME=value entries.
 [[nodiscard]] std::vector<std::string> currentEnvironment();
 
+// The window's program as it was when this one started, held open: every
+// window started from it runs that same file, even once an upgrade has put
+// a newer one in its place, which may not speak this program's link.
+class HeldProgram
+{
+public:
+    // Holds the file at `path` if there is one; if not, starting it later
+    // runs whatever the path names then, or says that nothing does.
+    explicit HeldProgram(std::string path);
+    ~HeldProgram();
+    HeldProgram(const HeldProgram &) = delete;
+    HeldProgram &operator=(const HeldProgram &) = delete;
+
+    [[nodiscard]] const std::string &path() const { return m_path; }
+    // What to run: the held file through this process's entry in /proc
+    // (a window starting has closed its copy of the descriptor by then), or
+    // the path when nothing is held.
+    [[nodiscard]] std::string file() const;
+
+private:
+    std::string m_path;
+    int m_descriptor = -1;
+};
+
 // Starts `program` with `environment`, linked to this process: the window's
 // end at linkDescriptor, this side's end (close-on-exec) returned. Nothing,
 // with errno set, when the program cannot be started.
 [[nodiscard]] std::optional<Started> start(const std::string &program, const std::vector<std::string> &environment);
+// The same for a held program, named by its path all the same.
+[[nodiscard]] std::optional<Started> start(const HeldProgram &program, const std::vector<std::string> &environment);
 
 // Whether `started` is a child of this process with a socket for its link,
 // as a window the launcher started is.

@@ -5,8 +5,10 @@
 #include "WindowProcess.h"
 #include "WindowStart.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,6 +86,8 @@ private slots:
     void killEndsAProgramAtOnce_data();
     void killEndsAProgramAtOnce();
     void aMissingProgramIsAnError();
+    void aHeldProgramRunsWhateverTakesItsPlace_data();
+    void aHeldProgramRunsWhateverTakesItsPlace();
     void onlyOwnChildrenAreTakenOn();
 };
 
@@ -276,6 +281,46 @@ void TestWindowStart::aMissingProgramIsAnError()
     const auto started = WindowStart::start("/nonexistent/tovrin-window", WindowStart::currentEnvironment());
     QVERIFY(!started);
     QCOMPARE(errno, ENOENT);
+}
+
+void TestWindowStart::aHeldProgramRunsWhateverTakesItsPlace_data()
+{
+    QTest::addColumn<bool>("thereWhenHeld");
+
+    // An upgrade renames a new file over the old one, which may not speak
+    // the link of the program that holds it: the held file runs.
+    QTest::newRow("replaced after it was held") << true;
+    // Nothing to hold: whatever the path names when the window starts runs.
+    QTest::newRow("put there after") << false;
+}
+
+void TestWindowStart::aHeldProgramRunsWhateverTakesItsPlace()
+{
+    QFETCH(bool, thereWhenHeld);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"tovrin-window"_s);
+    // The newer program tells itself apart by the name it runs under.
+    const QString newer = folder.filePath(u"tovrin-window.new"_s);
+    QFile script(newer);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec '" LINKED_CHILD "' \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+
+    if (thereWhenHeld)
+        QVERIFY(QFile::copy(QFile::decodeName(LINKED_CHILD), path));
+    const WindowStart::HeldProgram program(QFile::encodeName(path).toStdString());
+    QCOMPARE(::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData()), 0);
+
+    const auto started = WindowStart::start(program, WindowStart::currentEnvironment());
+    QVERIFY(started);
+    Child child{std::make_unique<WindowProcess>(started->pid), std::make_unique<QLocalSocket>(), started->pid};
+    child.link->setSocketDescriptor(started->link);
+    QCOMPARE(ask(child, "name"), thereWhenHeld ? QFile::encodeName(path) : QByteArray(LINKED_CHILD));
+    // Without this process's hold on the file.
+    QCOMPARE(ask(child, "fds"), "0 1 2 3");
 }
 
 void TestWindowStart::onlyOwnChildrenAreTakenOn()

@@ -22,6 +22,10 @@
 #include <thread>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -73,6 +77,11 @@ void bringForward(QQuickWindow *window, WindowSessionReplica *session, const QSt
 
 int main(int argc, char *argv[])
 {
+#ifdef __linux__
+    // Started from the file the tray program holds, this process is named
+    // after a descriptor; lists of processes and pkill know it by this name.
+    ::prctl(PR_SET_NAME, "tovrin-window");
+#endif
     // The software scene graph draws this window in a third of the memory
     // OpenGL needs, and starts faster.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

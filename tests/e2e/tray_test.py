@@ -2,7 +2,8 @@
 """The tray item as a tray host sees it, over D-Bus: its menu in demo mode
 and with twelve pull requests (the first eight only), what its entries do
 when clicked through com.canonical.dbusmenu, a start in the background, a
-start whose window cannot run, and a start before the desktop's panel.
+start whose window cannot run, an upgrade while it runs, and a start before
+the desktop's panel.
 
 Run as: dbus-run-session -- xvfb-run -a /usr/bin/python3 tray_test.py TOVRIN TOOLS_DIR
 """
@@ -14,7 +15,7 @@ import time
 
 from Xlib import X, display, error, protocol
 
-from harness import Session, check, github_state, pull, run, wait_for
+from harness import Session, check, children, github_state, pull, run, wait_for
 
 
 def window_viewable(screen, name="Tovrin"):
@@ -50,13 +51,40 @@ def close_window(screen, window):
     screen.flush()
 
 
-def without_window_program(tovrin, folder):
-    """The launcher and the tray program copied to `folder`, as an install
-    that has lost its window program; the launcher, as the user runs it."""
+def installed_copy(tovrin, folder, programs=("tovrin", "tovrin-tray", "tovrin-window")):
+    """The programs copied to `folder`, as an install of their own (one
+    without its window program, say); the launcher, as the user runs it."""
     os.makedirs(folder)
-    for name in ("tovrin", "tovrin-tray"):
+    for name in programs:
         shutil.copy2(os.path.join(os.path.dirname(tovrin), name), folder)
     return os.path.join(folder, "tovrin")
+
+
+def upgrade_window_program(folder, marker):
+    """As a package manager upgrades a program: the new file, written beside
+    the old, is renamed over it. This one only leaves `marker` behind."""
+    newer = os.path.join(folder, "tovrin-window.new")
+    with open(newer, "w") as f:
+        f.write(f"#!/bin/sh\ntouch '{marker}'\nexit 1\n")
+    os.chmod(newer, 0o755)
+    os.rename(newer, os.path.join(folder, "tovrin-window"))
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:  # gone while we looked
+        return None
+
+
+def started_as(pid):
+    """The name a process was started under: its argument zero."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return os.fsdecode(f.read().split(b"\0")[0])
+    except OSError:  # gone while we looked
+        return ""
 
 
 def test():
@@ -113,7 +141,7 @@ def test():
         # No window program to start: the program watches from the tray at
         # once, and goes on watching and alerting when the window is asked
         # for again.
-        app = session.start_tovrin(program=without_window_program(sys.argv[1], f"{session.home}/broken/bin"))
+        app = session.start_tovrin(program=installed_copy(sys.argv[1], f"{session.home}/broken/bin", ("tovrin", "tovrin-tray")))
         item = session.tray_item()
         wait_for(lambda: session.labels(item) == expected, "without its window the first pass fills the menu")
         session.click(item, "Open Tovrin")
@@ -125,6 +153,24 @@ def test():
         check(not window_viewable(screen)[0], "no window is shown")
         session.click(item, "Quit Tovrin")
         check(app.wait(timeout=30) == 0, "Quit Tovrin ends the program without a window")
+
+        # Upgraded while it runs: the newly installed window program may not
+        # speak the running tray program's link, so the windows it opens
+        # are still those of the install it started from.
+        folder = f"{session.home}/upgraded/bin"
+        app = session.start_tovrin("--background", program=installed_copy(sys.argv[1], folder))
+        item = session.tray_item()
+        wait_for(lambda: "#12 · Open preview" in session.labels(item), "the first pass of an install fills the menu")
+        marker = f"{session.home}/upgraded/newer-window-ran"
+        upgrade_window_program(folder, marker)
+        session.click(item, "Open Tovrin")
+        wait_for(lambda: window_viewable(screen)[0], "after an upgrade, Open Tovrin shows the window")
+        check(not os.path.exists(marker), "the newly installed window program is not the one started")
+        windows = [child for child in children(app.pid) if started_as(child).endswith("/tovrin-window")]
+        check([process_name(window) for window in windows] == ["tovrin-window"],
+              f"the window goes by its name: {[process_name(window) for window in windows]}")
+        session.click(item, "Quit Tovrin")
+        check(app.wait(timeout=30) == 0, "Quit Tovrin ends the upgraded program")
 
         # Started at login before the desktop's panel: the tray item shows
         # once the panel's tray host comes, while the first pass alerts.

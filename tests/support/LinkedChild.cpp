@@ -2,6 +2,7 @@
 // ("--link-fd N"), it answers one command per line on its link.
 //   echo TEXT  writes TEXT back
 //   fds        writes the descriptors it holds open, space-separated
+//   name       writes the name it was started under (its argument zero)
 //   exit N     ends with status N
 //   hang       waits until it is made to end
 #include <dirent.h>
@@ -56,6 +57,8 @@ int main(int argc, char *argv[])
                 answer(link, command.substr(5));
             else if (command == "fds")
                 answer(link, openDescriptors());
+            else if (command == "name")
+                answer(link, argv[0]);
             else if (command.starts_with("exit "))
                 return std::atoi(command.c_str() + 5);
             else if (command == "hang")
