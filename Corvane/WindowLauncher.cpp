@@ -87,6 +87,8 @@ void WindowLauncher::show(const QString &activationToken)
         return;
     if (m_window) {
         m_unanswered = activationToken;
+        if (!m_answered && !activationToken.isEmpty())
+            m_askedBeforeAnswer.append(activationToken);
         emit m_session.showRequested(activationToken);
         // Counted from the first request it left unanswered: asking again
         // does not give a hung window more time.
@@ -123,6 +125,8 @@ void WindowLauncher::adopt(WindowStart::Started started)
 void WindowLauncher::watch(WindowStart::Started started)
 {
     m_window = std::make_unique<WindowProcess>(started.pid);
+    m_answered = false;
+    m_askedBeforeAnswer.clear();
     m_firstFrameWait.start();
     connect(m_window.get(), &WindowProcess::ended, this, [this](bool crashed) {
         if (crashed)

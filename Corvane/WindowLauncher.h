@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QRemoteObjectHost>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppStore;
 class StoreSource;
@@ -92,6 +94,13 @@ private:
             m_launcher->m_unanswered.reset();
             m_launcher->stopWaiting();
             emit m_launcher->windowShown();
+            // The window listens from now on, if it did not before: a request
+            // made earlier was lost with its launch's token, which would end
+            // that launch's feedback (a busy cursor) and lets a Wayland
+            // desktop raise the window. Asked again, it answers again.
+            for (const QString &activationToken : std::exchange(m_launcher->m_askedBeforeAnswer, {}))
+                emit showRequested(activationToken);
+            m_launcher->m_answered = true;
         }
         void quit() override { emit m_launcher->quitRequested(); }
         using WindowSessionSimpleSource::setDarkAppearance;
@@ -123,6 +132,11 @@ private:
     // answering, it was closing (or hung, and was ended), and a new one opens
     // with that token.
     std::optional<QString> m_unanswered;
+    // Whether the open window has answered yet, and the launches' tokens
+    // handed to it before then, which may not have reached it: until its
+    // link is up, what is sent over it is lost.
+    bool m_answered = false;
+    QStringList m_askedBeforeAnswer;
     bool m_ended = false;
     // From the open window's start to its first frame.
     QTimer m_firstFrameWait;

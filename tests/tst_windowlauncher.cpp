@@ -82,6 +82,7 @@ private slots:
     void aWindowThatDoesNotAnswerIsReplaced();
     void aWindowOnItsWayAnswersWithItsFirstFrame_data();
     void aWindowOnItsWayAnswersWithItsFirstFrame();
+    void aRequestMadeBeforeTheWindowListensReachesIt();
 
 private:
     QTemporaryDir m_home;
@@ -270,6 +271,27 @@ void TestWindowLauncher::aWindowOnItsWayAnswersWithItsFirstFrame()
     const QList<pid_t> next = runningChildren();
     QCOMPARE(next.size(), 1);
     QVERIFY(next != first);
+}
+
+void TestWindowLauncher::aRequestMadeBeforeTheWindowListensReachesIt()
+{
+    // Asked for, as by a second launch, while the window has not loaded
+    // anything yet, its link least of all: what is sent over the link then
+    // is lost, and the launch's token with it.
+    const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
+    WindowLauncher launcher(m_stoppedWindow);
+    launcher.serve(store.get());
+    QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
+    launcher.show();
+    const QList<pid_t> first = runningChildren();
+    QCOMPARE(first.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(state(first.front()), "T", patience);
+    launcher.show(u"launch-2"_s);
+    ::kill(first.front(), SIGCONT);
+
+    // It answers with its first frame, then answers the request, asked again.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, patience);
+    QCOMPARE(runningChildren(), first);
 }
 
 QTEST_GUILESS_MAIN(TestWindowLauncher)
