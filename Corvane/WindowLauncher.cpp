@@ -2,9 +2,6 @@
 
 #include "StoreSource.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -23,9 +20,9 @@ constexpr std::chrono::seconds windowGrace{2};
 
 } // namespace
 
-WindowLauncher::WindowLauncher(const QString &program, WindowPatience patience, QObject *parent)
+WindowLauncher::WindowLauncher(WindowStart::HeldProgram program, WindowPatience patience, QObject *parent)
     : QObject(parent)
-    , m_program(QFile::encodeName(program).toStdString())
+    , m_program(std::move(program))
 {
     m_firstFrameWait.setSingleShot(true);
     m_firstFrameWait.setInterval(patience.firstFrame);
@@ -57,12 +54,6 @@ void WindowLauncher::end()
     m_window->stop(windowGrace);
     m_window.reset();
     dropLink();
-}
-
-QString WindowLauncher::defaultProgram()
-{
-    // Beside this program, in a build and where they are installed.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u"tovrin-window"_s);
 }
 
 void WindowLauncher::serve(AppStore *store)
@@ -126,7 +117,6 @@ void WindowLauncher::watch(WindowStart::Started started)
 {
     m_window = std::make_unique<WindowProcess>(started.pid);
     m_answered = false;
-    m_askedBeforeAnswer.clear();
     m_firstFrameWait.start();
     connect(m_window.get(), &WindowProcess::ended, this, [this](bool crashed) {
         if (crashed)

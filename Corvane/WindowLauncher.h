@@ -43,13 +43,11 @@ class WindowLauncher : public QObject
     Q_OBJECT
 
 public:
-    // `program` is the window's executable, held from now on: the windows
-    // opened later run this file, whatever an upgrade puts in its place.
-    explicit WindowLauncher(const QString &program, WindowPatience patience = {}, QObject *parent = nullptr);
+    // `program` is the window's executable, held since this program
+    // started: the windows opened run that file, whatever an upgrade puts
+    // in its place.
+    explicit WindowLauncher(WindowStart::HeldProgram program, WindowPatience patience = {}, QObject *parent = nullptr);
     ~WindowLauncher() override;
-
-    // The window program that belongs to this tray program.
-    [[nodiscard]] static QString defaultProgram();
 
     // Serves the store to windows from now on. A window started earlier
     // waits for it.
@@ -95,9 +93,10 @@ private:
             m_launcher->stopWaiting();
             emit m_launcher->windowShown();
             // The window listens from now on, if it did not before: a request
-            // made earlier was lost with its launch's token, which would end
-            // that launch's feedback (a busy cursor) and lets a Wayland
-            // desktop raise the window. Asked again, it answers again.
+            // made earlier may have been lost with its launch's token, which
+            // would end that launch's feedback (a busy cursor) and lets a
+            // Wayland desktop raise the window. Asked again, it answers
+            // again; one that did arrive is simply handled twice.
             for (const QString &activationToken : std::exchange(m_launcher->m_askedBeforeAnswer, {}))
                 emit showRequested(activationToken);
             m_launcher->m_answered = true;
@@ -132,9 +131,10 @@ private:
     // answering, it was closing (or hung, and was ended), and a new one opens
     // with that token.
     std::optional<QString> m_unanswered;
-    // Whether the open window has answered yet, and the launches' tokens
-    // handed to it before then, which may not have reached it: until its
-    // link is up, what is sent over it is lost.
+    // Whether the open window has answered yet, and the tokens of the
+    // launches that asked for a window none has answered since, which may
+    // not have reached it: until its link is up, what is sent over it is
+    // lost. A window that ends unanswering leaves them to the next.
     bool m_answered = false;
     QStringList m_askedBeforeAnswer;
     bool m_ended = false;

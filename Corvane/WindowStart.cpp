@@ -209,6 +209,12 @@ HeldProgram::HeldProgram(std::string path)
 {
 }
 
+HeldProgram::HeldProgram(HeldProgram &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
 HeldProgram::~HeldProgram()
 {
     if (m_descriptor >= 0)
@@ -219,17 +225,33 @@ std::string HeldProgram::file() const
 {
     if (m_descriptor < 0)
         return m_path;
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(m_descriptor);
+    // This process's number as /proc knows it, which in a namespace of
+    // processes may not be what getpid() says.
+    char self[32];
+    const ssize_t length = ::readlink("/proc/self", self, sizeof self);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof self)
+        return m_path;
+    const std::string file =
+        "/proc/" + std::string(self, static_cast<size_t>(length)) + "/fd/" + std::to_string(m_descriptor);
+    // Reachable unless /proc keeps this process's descriptors from it
+    // (a program that may not be inspected, a sandbox): the program at the
+    // path is the next best.
+    return ::access(file.c_str(), F_OK) == 0 ? file : m_path;
 }
 
 std::optional<Started> start(const HeldProgram &program, const std::vector<std::string> &environment)
 {
-    const auto started = spawn(program.file(), program.path(), environment);
-    // Without /proc (a sandbox may hide it) the held file cannot be reached:
-    // the program at its path is the next best.
-    if (!started && program.file() != program.path() && (errno == ENOENT || errno == EACCES))
-        return spawn(program.path(), program.path(), environment);
-    return started;
+    return spawn(program.file(), program.path(), environment);
+}
+
+std::string ownFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size())
+        return {};
+    path.resize(static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/'));
 }
 
 bool isOwnChild(const Started &started)

@@ -67,14 +67,16 @@ public:
     // Holds the file at `path` if there is one; if not, starting it later
     // runs whatever the path names then, or says that nothing does.
     explicit HeldProgram(std::string path);
+    HeldProgram(HeldProgram &&other) noexcept;
     ~HeldProgram();
     HeldProgram(const HeldProgram &) = delete;
     HeldProgram &operator=(const HeldProgram &) = delete;
+    HeldProgram &operator=(HeldProgram &&) = delete;
 
     [[nodiscard]] const std::string &path() const { return m_path; }
     // What to run: the held file through this process's entry in /proc
     // (a window starting has closed its copy of the descriptor by then), or
-    // the path when nothing is held.
+    // the path when nothing is held or /proc does not reach it.
     [[nodiscard]] std::string file() const;
 
 private:
@@ -86,8 +88,12 @@ private:
 // end at linkDescriptor, this side's end (close-on-exec) returned. Nothing,
 // with errno set, when the program cannot be started.
 [[nodiscard]] std::optional<Started> start(const std::string &program, const std::vector<std::string> &environment);
-// The same for a held program, named by its path all the same.
+// The same for a held program, under its path as its argument zero (a
+// script's interpreter is handed the held file's name instead).
 [[nodiscard]] std::optional<Started> start(const HeldProgram &program, const std::vector<std::string> &environment);
+
+// The folder this program's file lies in; empty when it cannot be told.
+[[nodiscard]] std::string ownFolder();
 
 // Whether `started` is a child of this process with a socket for its link,
 // as a window the launcher started is.

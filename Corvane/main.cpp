@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 
@@ -86,6 +87,11 @@ int main(int argc, char *argv[])
     // kernel would then reap gh runs and the window before their ends could
     // be read, and every gh run would count as failed.
     std::signal(SIGCHLD, SIG_DFL);
+    // Held before anything can keep this program waiting (a copy that is
+    // quitting, say), so that it is the file the launcher has just started:
+    // every window opened later is of the same install, whatever an upgrade
+    // does meanwhile.
+    WindowStart::HeldProgram windowProgram(WindowStart::ownFolder() + "/tovrin-window");
     const QString activationToken = takeActivationToken();
     const std::optional<WindowStart::Started> startedWindow = takeStartedWindow();
     // Made out of the X11 session manager's sight: a session restored at
@@ -124,7 +130,7 @@ int main(int argc, char *argv[])
         return claim == SingleInstance::Claim::alreadyRunning ? 0 : 1;
     }
 
-    WindowLauncher window(WindowLauncher::defaultProgram());
+    WindowLauncher window(std::move(windowProgram));
     if (startedWindow)
         window.adopt(*startedWindow);
     else if (!background)

@@ -51,6 +51,12 @@ QByteArray startedWithToken(pid_t pid)
     return "(none)";
 }
 
+// The window program at `path`, held as the tray program holds its own.
+WindowStart::HeldProgram held(const QString &path)
+{
+    return WindowStart::HeldProgram(QFile::encodeName(path).toStdString());
+}
+
 // The processes this one started that have not ended.
 QList<pid_t> runningChildren()
 {
@@ -82,6 +88,7 @@ private slots:
     void aWindowThatDoesNotAnswerIsReplaced();
     void aWindowOnItsWayAnswersWithItsFirstFrame_data();
     void aWindowOnItsWayAnswersWithItsFirstFrame();
+    void aRequestMadeBeforeTheWindowListensReachesIt_data();
     void aRequestMadeBeforeTheWindowListensReachesIt();
 
 private:
@@ -130,7 +137,7 @@ void TestWindowLauncher::aWindowThatCannotStartIsHeardOf()
 
     // As the tray program does: it asks for its first window before it has
     // made what listens for the window's end.
-    WindowLauncher launcher(path);
+    WindowLauncher launcher(held(path));
     launcher.show();
     QSignalSpy ended(&launcher, &WindowLauncher::windowEnded);
     QVERIFY(ended.wait(patience));
@@ -147,7 +154,7 @@ void TestWindowLauncher::aWindowThatCannotStartIsHeardOf()
 // alert's click meanwhile opens nothing.
 void TestWindowLauncher::noWindowOpensOnceTheProgramEnds()
 {
-    WindowLauncher launcher(m_stoppedWindow);
+    WindowLauncher launcher(held(m_stoppedWindow));
     launcher.end();
     launcher.show();
     QVERIFY(!launcher.isOpen());
@@ -157,7 +164,7 @@ void TestWindowLauncher::noWindowOpensOnceTheProgramEnds()
 void TestWindowLauncher::aWindowThatDoesNotDrawIsNotWaitedFor()
 {
     const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
-    WindowLauncher launcher(m_stoppedWindow, {.firstFrame = instant});
+    WindowLauncher launcher(held(m_stoppedWindow), {.firstFrame = instant});
     launcher.serve(store.get());
     QSignalSpy overdue(&launcher, &WindowLauncher::windowOverdue);
     QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
@@ -196,7 +203,7 @@ void TestWindowLauncher::aWindowThatDoesNotAnswerIsReplaced()
     QFETCH(std::chrono::milliseconds, answer);
     QFETCH(QString, token);
     const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
-    WindowLauncher launcher(QStringLiteral(TOVRIN_WINDOW), {.answer = answer});
+    WindowLauncher launcher(held(QStringLiteral(TOVRIN_WINDOW)), {.answer = answer});
     launcher.serve(store.get());
     QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
     QSignalSpy ended(&launcher, &WindowLauncher::windowEnded);
@@ -244,7 +251,7 @@ void TestWindowLauncher::aWindowOnItsWayAnswersWithItsFirstFrame()
     QFETCH(std::chrono::milliseconds, firstFrame);
     QFETCH(bool, replaced);
     const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
-    WindowLauncher launcher(stopped ? m_stoppedWindow : QStringLiteral(TOVRIN_WINDOW),
+    WindowLauncher launcher(held(stopped ? m_stoppedWindow : QStringLiteral(TOVRIN_WINDOW)),
                             {.firstFrame = firstFrame, .answer = instant});
     launcher.serve(store.get());
     QSignalSpy overdue(&launcher, &WindowLauncher::windowOverdue);
@@ -273,25 +280,47 @@ void TestWindowLauncher::aWindowOnItsWayAnswersWithItsFirstFrame()
     QVERIFY(next != first);
 }
 
+void TestWindowLauncher::aRequestMadeBeforeTheWindowListensReachesIt_data()
+{
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("the window asked") << false;
+    // It hangs before it answers, and the launch asks again without a
+    // token: the window that takes its place hears the first.
+    QTest::newRow("the window in its place") << true;
+}
+
 void TestWindowLauncher::aRequestMadeBeforeTheWindowListensReachesIt()
 {
+    QFETCH(bool, replaced);
     // Asked for, as by a second launch, while the window has not loaded
     // anything yet, its link least of all: what is sent over the link then
     // is lost, and the launch's token with it.
     const std::unique_ptr<AppStore> store = m_store.store({u"--demo"_s});
-    WindowLauncher launcher(m_stoppedWindow);
+    WindowLauncher launcher(held(m_stoppedWindow),
+                            replaced ? WindowPatience{.firstFrame = instant, .answer = instant} : WindowPatience{});
     launcher.serve(store.get());
     QSignalSpy shown(&launcher, &WindowLauncher::windowShown);
+    QSignalSpy ended(&launcher, &WindowLauncher::windowEnded);
     launcher.show();
     const QList<pid_t> first = runningChildren();
     QCOMPARE(first.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(state(first.front()), "T", patience);
     launcher.show(u"launch-2"_s);
-    ::kill(first.front(), SIGCONT);
+    QList<pid_t> asked = first;
+    if (replaced) {
+        launcher.show();
+        QVERIFY(ended.wait(patience));
+        QTRY_COMPARE_WITH_TIMEOUT(runningChildren().size(), 1, patience);
+        asked = runningChildren();
+        QVERIFY(asked != first);
+        QTRY_COMPARE_WITH_TIMEOUT(state(asked.front()), "T", patience);
+    }
+    ::kill(asked.front(), SIGCONT);
 
     // It answers with its first frame, then answers the request, asked again.
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, patience);
-    QCOMPARE(runningChildren(), first);
+    QCOMPARE(runningChildren(), asked);
 }
 
 QTEST_GUILESS_MAIN(TestWindowLauncher)

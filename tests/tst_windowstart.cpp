@@ -86,8 +86,8 @@ private slots:
     void killEndsAProgramAtOnce_data();
     void killEndsAProgramAtOnce();
     void aMissingProgramIsAnError();
-    void aHeldProgramRunsWhateverTakesItsPlace_data();
-    void aHeldProgramRunsWhateverTakesItsPlace();
+    void whatAHeldProgramRuns_data();
+    void whatAHeldProgramRuns();
     void onlyOwnChildrenAreTakenOn();
 };
 
@@ -283,7 +283,7 @@ void TestWindowStart::aMissingProgramIsAnError()
     QCOMPARE(errno, ENOENT);
 }
 
-void TestWindowStart::aHeldProgramRunsWhateverTakesItsPlace_data()
+void TestWindowStart::whatAHeldProgramRuns_data()
 {
     QTest::addColumn<bool>("thereWhenHeld");
 
@@ -294,7 +294,7 @@ void TestWindowStart::aHeldProgramRunsWhateverTakesItsPlace_data()
     QTest::newRow("put there after") << false;
 }
 
-void TestWindowStart::aHeldProgramRunsWhateverTakesItsPlace()
+void TestWindowStart::whatAHeldProgramRuns()
 {
     QFETCH(bool, thereWhenHeld);
 

@@ -20,17 +20,6 @@
 
 namespace {
 
-// The folder this program's file lies in.
-std::string ownFolder()
-{
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size())
-        return {};
-    path.resize(static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/'));
-}
-
 // A program of Tovrin's: beside this one in a build, or where it is installed.
 std::string companion(const std::string &folder, std::string_view name, std::string_view installed)
 {
@@ -83,7 +72,7 @@ int main(int argc, char *argv[])
     // run before the tray program could learn how they ended.
     std::signal(SIGCHLD, SIG_DFL);
     ::unsetenv(WindowStart::startedWindowVariable);
-    const std::string folder = ownFolder();
+    const std::string folder = WindowStart::ownFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "Tovrin cannot find where it is installed.\n");
         return 1;
