@@ -57,6 +57,30 @@ def accessibility_bus_up():
     return reply.unpack()[0]
 
 
+def registry_running():
+    """Whether the accessibility registry runs, started on the accessibility
+    bus if it did not. A program registers with it once, as it starts: one
+    that starts while the registry is still being started may never be
+    listed, and neither may any other."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+    try:
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
+                      GLib.Variant("(su)", ("org.a11y.atspi.Registry", 0)), GLib.VariantType("(u)"),
+                      Gio.DBusCallFlags.NONE, -1, None)
+        return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                             GLib.Variant("(s)", ("org.a11y.atspi.Registry",)), GLib.VariantType("(b)"),
+                             Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    except GLib.Error:  # still starting when the call gave up
+        return False
+    finally:
+        bus.close_sync(None)
+
+
 def applications():
     """(name, whether it shows a window, node) of each application the
     registry lists. An application may end while it is looked at: then it
@@ -85,6 +109,7 @@ def test():
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for(accessibility_bus_up, "the accessibility bus is up")
+    wait_for(registry_running, "the accessibility registry runs", 2 * LIMIT)
     # Links the program opens are written down instead.
     os.makedirs(f"{home}/bin")
     opened_log = f"{home}/opened.txt"
@@ -96,9 +121,8 @@ def test():
                QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     app = subprocess.Popen([sys.argv[1], "--demo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        # The first look starts the accessibility registry, and every look
-        # is a blocking call to it: on a loaded machine this one may take
-        # most of the usual limit by itself.
+        # Every look is a blocking call to the accessibility registry: on a
+        # loaded machine the first may take most of the usual limit by itself.
         application = poll(lambda: window_application("Tovrin"), 2 * LIMIT)
         if not application:
             print("on the bus:", [(name, shows_window) for name, shows_window, _ in applications()], flush=True)
