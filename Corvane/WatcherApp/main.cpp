@@ -151,9 +151,8 @@ int main(int argc, char *argv[])
             window->setGeometry(geometry);
         bringForward(window, link.session(), std::exchange(activationToken, {}), false);
         // Where the window stands is kept by the tray program, so that it
-        // opens there next time.
-        // A maximized, full-screen or minimized window's size is not where
-        // it stands.
+        // opens there next time; a maximized, full-screen or minimized
+        // window's size is not where it stands.
         const auto keepGeometry = [window, &link] {
             if (window->isVisible() && window->windowStates() == Qt::WindowNoState)
                 link.session()->pushGeometry(window->geometry());
